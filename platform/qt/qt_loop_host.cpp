@@ -1,0 +1,6 @@
+#include "platform/qt/qt_loop_host.h"
+
+namespace plat {
+void HostLoopInQt() {}
+void UnhostLoopFromQt() {}
+}  // namespace plat
