@@ -1,0 +1,227 @@
+// Entry list and entry record: the field orders callers rely on, digit
+// reduction of sizes, lookup by name, and the list operations.
+#include "listings/file_info_list.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Every field gets a text that names it, so a swapped pair shows at once.
+void AddNamedEntry(TOrvexFileInfoList& list, const std::string& tag) {
+  list.Add("name" + tag, "attr" + tag, "date" + tag, "size" + tag + "9", "link" + tag, "desc" + tag);
+}
+
+TEST(FileInfoList, AddTakesNameAttributesDateSizeLinkDescriptionInThisOrder) {
+  TOrvexFileInfoList list;
+  list.Add("N", "A", "D", "7", "L", "X");
+  OrvexFileInfo info;
+  list.Get(0, info);
+  EXPECT_EQ(info.Name, "N");
+  EXPECT_EQ(info.Attributes, "A");
+  EXPECT_EQ(info.Date, "D");
+  EXPECT_EQ(info.Size, "7");
+  EXPECT_EQ(info.Link, "L");
+  EXPECT_EQ(info.Description, "X");
+}
+
+TEST(FileInfoList, ColumnNumbersAreAttributesDateSizeLinkDescriptionName) {
+  struct Case {
+    int column;
+    std::string OrvexFileInfo::*field;
+  };
+  const Case cases[] = {{0, &OrvexFileInfo::Attributes}, {1, &OrvexFileInfo::Date},
+                        {2, &OrvexFileInfo::Size},       {3, &OrvexFileInfo::Link},
+                        {4, &OrvexFileInfo::Description}, {5, &OrvexFileInfo::Name}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("column " + std::to_string(c.column));
+    TOrvexFileInfoList list;
+    list.Add("n", "a", "d", "1", "l", "x");
+    OrvexFileInfo before;
+    list.Get(0, before);
+    list.SetField(0, c.column, "42");
+    OrvexFileInfo after;
+    list.Get(0, after);
+    EXPECT_EQ(after.*c.field, "42");
+    // Exactly one field changed.
+    const std::string OrvexFileInfo::*all[] = {&OrvexFileInfo::Attributes, &OrvexFileInfo::Date,
+                                               &OrvexFileInfo::Description, &OrvexFileInfo::Name,
+                                               &OrvexFileInfo::Size, &OrvexFileInfo::Link};
+    int changed = 0;
+    for (auto f : all) changed += (before.*f != after.*f) ? 1 : 0;
+    EXPECT_EQ(changed, 1);
+
+    list.ClearColumn(c.column);
+    list.Get(0, after);
+    EXPECT_EQ(after.*c.field, "");
+  }
+}
+
+TEST(FileInfoList, RecordFieldsAreAttributesDateDescriptionNameSizeLink) {
+  // Positional initialisation and structured binding both follow the
+  // declaration order, which callers rely on.
+  OrvexFileInfo info{"a", "d", "x", "n", "5", "l"};
+  auto& [attributes, date, description, name, size, link] = info;
+  EXPECT_EQ(&attributes, &info.Attributes);
+  EXPECT_EQ(&date, &info.Date);
+  EXPECT_EQ(&description, &info.Description);
+  EXPECT_EQ(&name, &info.Name);
+  EXPECT_EQ(&size, &info.Size);
+  EXPECT_EQ(&link, &info.Link);
+  EXPECT_EQ(info.Attributes, "a");
+  EXPECT_EQ(info.Date, "d");
+  EXPECT_EQ(info.Description, "x");
+  EXPECT_EQ(info.Name, "n");
+  EXPECT_EQ(info.Size, "5");
+  EXPECT_EQ(info.Link, "l");
+}
+
+TEST(FileInfoList, AssignCopiesEveryFieldOfEveryEntryInOrder) {
+  TOrvexFileInfoList source;
+  for (const char* tag : {"1", "2", "3"}) AddNamedEntry(source, tag);
+  TOrvexFileInfoList target;
+  AddNamedEntry(target, "old");
+  target.Assign(source);
+  ASSERT_EQ(target.Count(), 3);
+  for (int i = 0; i < 3; ++i) {
+    OrvexFileInfo a, b;
+    source.Get(i, a);
+    target.Get(i, b);
+    EXPECT_EQ(a.Attributes, b.Attributes);
+    EXPECT_EQ(a.Date, b.Date);
+    EXPECT_EQ(a.Description, b.Description);
+    EXPECT_EQ(a.Name, b.Name);
+    EXPECT_EQ(a.Size, b.Size);
+    EXPECT_EQ(a.Link, b.Link);
+    EXPECT_EQ(b.Name, "name" + std::to_string(i + 1));
+    EXPECT_EQ(b.Description, "desc" + std::to_string(i + 1));
+  }
+}
+
+TEST(FileInfoList, AssignFromEmptyEmptiesAndSelfAssignKeeps) {
+  TOrvexFileInfoList empty, list;
+  AddNamedEntry(list, "1");
+  list.Assign(empty);
+  EXPECT_EQ(list.Count(), 0);
+  AddNamedEntry(list, "2");
+  list.Assign(list);
+  ASSERT_EQ(list.Count(), 1);
+  OrvexFileInfo info;
+  list.Get(0, info);
+  EXPECT_EQ(info.Name, "name2");
+}
+
+TEST(DigitsOnly, KeepsOnlyDigitsInOrder) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"1,024", "1024"}, {"12.5K", "125"}, {"-17", "17"}, {"<DIR>", ""}, {"", ""},
+      {"abc", ""},       {"007", "007"},   {"1 2\t3", "123"}, {std::string("4\0" "5", 3), "45"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(DigitsOnly(in), out) << in;
+}
+
+TEST(DigitsOnly, MegabyteOfNonDigitsIsQuick) {
+  std::string text(1 << 20, ' ');
+  text += "9";
+  EXPECT_EQ(DigitsOnly(text), "9");
+}
+
+TEST(FileInfoList, SizeIsReducedOnAddButNotBySetField) {
+  const std::pair<std::string, std::string> cases[] = {{"1,024", "1024"}, {"", ""}, {"<DIR>", ""}};
+  for (const auto& [in, out] : cases) {
+    TOrvexFileInfoList list;
+    list.Add("f", "-", "", in, "", "");
+    OrvexFileInfo info;
+    list.Get(0, info);
+    EXPECT_EQ(info.Size, out) << in;
+  }
+  // SetField stores the text as given; Get still hands out digits only.
+  TOrvexFileInfoList list;
+  list.Add("f", "-", "", "1", "", "");
+  list.SetField(0, 2, "2 kB");
+  OrvexFileInfo info;
+  list.Get(0, info);
+  EXPECT_EQ(info.Size, "2");
+}
+
+TEST(FileInfoList, IndexOfIgnoresCaseAndFindsTheFirst) {
+  TOrvexFileInfoList list;
+  EXPECT_EQ(list.IndexOf("x"), -1);
+  list.Add("readme.txt", "-", "", "", "", "");
+  list.Add("Data", "d", "", "", "", "");
+  list.Add("data", "d", "", "", "", "");
+  EXPECT_EQ(list.IndexOf("README.TXT"), 0);
+  EXPECT_EQ(list.IndexOf("DATA"), 1);
+  EXPECT_EQ(list.IndexOf("data"), 1);
+  EXPECT_EQ(list.IndexOf("dat"), -1);
+  EXPECT_EQ(list.IndexOf(""), -1);
+}
+
+TEST(FileInfoList, BadRowsAndColumnsThrowAndChangeNothing) {
+  TOrvexFileInfoList list;
+  list.Add("n", "a", "d", "1", "l", "x");
+  OrvexFileInfo info{"keep", "keep", "keep", "keep", "keep", "keep"};
+  for (int row : {-1, 1, 1000}) {
+    EXPECT_THROW(list.Get(row, info), std::out_of_range);
+    EXPECT_THROW(list.SetField(row, 0, "v"), std::out_of_range);
+  }
+  try {
+    list.Get(7, info);
+    FAIL();
+  } catch (const std::out_of_range& e) {
+    EXPECT_NE(std::string(e.what()).find('7'), std::string::npos);
+  }
+  EXPECT_EQ(info.Name, "keep");
+  for (int column : {-1, 6}) {
+    EXPECT_THROW(list.SetField(0, column, "v"), std::out_of_range);
+    EXPECT_THROW(list.ClearColumn(column), std::out_of_range);
+  }
+  list.Get(0, info);
+  EXPECT_EQ(info.Name, "n");
+  EXPECT_EQ(info.Attributes, "a");
+  EXPECT_EQ(list.Count(), 1);
+}
+
+TEST(FileInfoList, ClearColumnKeepsCountAndOtherColumns) {
+  TOrvexFileInfoList list;
+  AddNamedEntry(list, "1");
+  AddNamedEntry(list, "2");
+  list.ClearColumn(4);
+  ASSERT_EQ(list.Count(), 2);
+  for (int i = 0; i < 2; ++i) {
+    OrvexFileInfo info;
+    list.Get(i, info);
+    EXPECT_EQ(info.Description, "");
+    EXPECT_EQ(info.Name, "name" + std::to_string(i + 1));
+    EXPECT_EQ(info.Link, "link" + std::to_string(i + 1));
+  }
+}
+
+TEST(FileInfoList, ClearThenAddStartsAtRowZero) {
+  TOrvexFileInfoList list;
+  AddNamedEntry(list, "1");
+  AddNamedEntry(list, "2");
+  list.Clear();
+  EXPECT_EQ(list.Count(), 0);
+  EXPECT_EQ(list.IndexOf("name1"), -1);
+  AddNamedEntry(list, "3");
+  ASSERT_EQ(list.Count(), 1);
+  OrvexFileInfo info;
+  list.Get(0, info);
+  EXPECT_EQ(info.Name, "name3");
+}
+
+TEST(FileInfoList, FreedListStaysEmpty) {
+  TOrvexFileInfoList list;
+  AddNamedEntry(list, "1");
+  list.FreeColumns();
+  EXPECT_EQ(list.Count(), 0);
+  AddNamedEntry(list, "2");
+  EXPECT_EQ(list.Count(), 0);
+  OrvexFileInfo info;
+  EXPECT_THROW(list.Get(0, info), std::out_of_range);
+}
+
+}  // namespace
