@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <deque>
 #include <map>
 #include <memory>
@@ -32,6 +33,20 @@ struct Timer {
   std::uint64_t due;
 };
 
+// One watched descriptor. The generation goes into epoll's user data, so
+// that readiness gathered for an earlier watch of the same descriptor
+// number is recognised and dropped.
+struct Watch {
+  std::shared_ptr<FdHandler> handler;
+  std::uint32_t events = 0;
+  std::uint32_t generation = 0;
+  bool inEpoll = false;
+};
+
+std::uint64_t EpollKey(int fd, std::uint32_t generation) {
+  return (static_cast<std::uint64_t>(generation) << 32) | static_cast<std::uint32_t>(fd);
+}
+
 // Everything the loop keeps. Windows and the queue are shared with posting
 // threads and guarded by `mutex`; timers and watches belong to the loop
 // thread alone.
@@ -42,22 +57,25 @@ struct LoopState {
   std::deque<Queued> queue;
 
   std::map<std::pair<HWND, UINT>, Timer> timers;
-  std::unordered_map<int, std::shared_ptr<FdHandler>> watches;
+  std::unordered_map<int, Watch> watches;
+  std::uint32_t nextGeneration = 1;
   std::unordered_map<std::string, UINT> registered;
   UINT nextRegistered = WM_REGISTERED_FIRST;
 
   int epollFd = -1;
   int wakeFd = -1;
   std::function<void()> hostPump;
-  std::function<void(int)> hostWait;
+  std::function<bool(int)> hostWait;
+  std::function<void()> afterRun;
   bool inHostPump = false;
+  std::function<void(std::exception_ptr)> exceptionHandler;
 
   LoopState() {
     epollFd = epoll_create1(EPOLL_CLOEXEC);
     wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     epoll_event ev{};
     ev.events = EPOLLIN;
-    ev.data.fd = wakeFd;
+    ev.data.u64 = EpollKey(wakeFd, 0);
     epoll_ctl(epollFd, EPOLL_CTL_ADD, wakeFd, &ev);
   }
 
@@ -84,11 +102,28 @@ std::shared_ptr<WindowProc> FindWindow(HWND wnd) {
   return it == s.windows.end() ? nullptr : it->second;
 }
 
+// Runs one handler; with an exception handler installed, what escapes it is
+// reported there and the loop carries on.
+template <typename F>
+void Guarded(F&& f) {
+  LoopState& s = State();
+  if (!s.exceptionHandler) {
+    f();
+    return;
+  }
+  try {
+    f();
+  } catch (...) {
+    auto handler = s.exceptionHandler;
+    handler(std::current_exception());
+  }
+}
+
 LRESULT Deliver(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto proc = FindWindow(wnd);
   if (!proc || !*proc) return 0;
   TMessage m{msg, wParam, lParam, 0};
-  (*proc)(wnd, m);
+  Guarded([&] { (*proc)(wnd, m); });
   return m.Result;
 }
 
@@ -100,15 +135,19 @@ int PollDescriptors(int timeoutMs) {
   int n = epoll_wait(s.epollFd, events, 64, timeoutMs);
   int ran = 0;
   for (int i = 0; i < n; ++i) {
-    int fd = events[i].data.fd;
-    if (fd == s.wakeFd) {
+    int fd = static_cast<int>(events[i].data.u64 & 0xFFFFFFFFu);
+    auto generation = static_cast<std::uint32_t>(events[i].data.u64 >> 32);
+    if (fd == s.wakeFd && generation == 0) {
       s.DrainWake();
       continue;
     }
+    // An earlier handler of this batch may have closed this descriptor and
+    // a new watch may hold its number now: only the watch the readiness was
+    // reported for may hear of it, and only while it still asks for it.
     auto it = s.watches.find(fd);
-    if (it == s.watches.end()) continue;
-    auto handler = it->second;  // keeps it alive if the handler unwatches
-    if (*handler) (*handler)(events[i].events);
+    if (it == s.watches.end() || it->second.generation != generation || !it->second.inEpoll) continue;
+    auto handler = it->second.handler;  // keeps it alive if the handler unwatches
+    if (*handler) Guarded([&] { (*handler)(events[i].events); });
     ++ran;
   }
   return ran;
@@ -181,7 +220,8 @@ int Round(int pollTimeoutMs) {
   int work = PollDescriptors(pollTimeoutMs);
   if (s.hostPump && !s.inHostPump) {
     s.inHostPump = true;
-    s.hostPump();
+    auto pump = s.hostPump;
+    Guarded(pump);
     s.inHostPump = false;
   }
   work += DispatchQueued();
@@ -268,31 +308,71 @@ UINT SetTimer(HWND wnd, UINT id, UINT elapseMs) {
 
 bool KillTimer(HWND wnd, UINT id) { return State().timers.erase({wnd, id}) > 0; }
 
-void WatchFd(int fd, std::uint32_t events, FdHandler handler) {
+namespace {
+
+// Brings epoll in line with what the watch asks for. Events 0 takes the
+// descriptor out of epoll, as epoll would report hang-ups and errors anyway.
+bool SyncEpoll(int fd, Watch& w) {
   LoopState& s = State();
-  epoll_event ev{};
-  ev.events = events;
-  ev.data.fd = fd;
-  if (s.watches.count(fd)) {
-    epoll_ctl(s.epollFd, EPOLL_CTL_MOD, fd, &ev);
-  } else {
-    epoll_ctl(s.epollFd, EPOLL_CTL_ADD, fd, &ev);
+  if (w.events == 0) {
+    if (w.inEpoll) epoll_ctl(s.epollFd, EPOLL_CTL_DEL, fd, nullptr);
+    w.inEpoll = false;
+    return true;
   }
-  s.watches[fd] = std::make_shared<FdHandler>(std::move(handler));
+  epoll_event ev{};
+  ev.events = w.events;
+  ev.data.u64 = EpollKey(fd, w.generation);
+  if (epoll_ctl(s.epollFd, w.inEpoll ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, fd, &ev) != 0) {
+    // The descriptor may have been closed and reopened behind our back:
+    // epoll then no longer knows it, and adding it anew is right.
+    if (!w.inEpoll || epoll_ctl(s.epollFd, EPOLL_CTL_ADD, fd, &ev) != 0) {
+      w.inEpoll = false;
+      return false;
+    }
+  }
+  w.inEpoll = true;
+  return true;
+}
+
+}  // namespace
+
+bool WatchFd(int fd, std::uint32_t events, FdHandler handler) {
+  LoopState& s = State();
+  if (fd < 0) return false;
+  auto it = s.watches.find(fd);
+  if (it != s.watches.end()) {
+    if (it->second.inEpoll) epoll_ctl(s.epollFd, EPOLL_CTL_DEL, fd, nullptr);
+    s.watches.erase(it);
+  }
+  Watch w;
+  w.handler = std::make_shared<FdHandler>(std::move(handler));
+  w.events = events;
+  w.generation = s.nextGeneration++;
+  if (s.nextGeneration == 0) s.nextGeneration = 1;  // 0 belongs to the wake descriptor
+  if (!SyncEpoll(fd, w)) return false;
+  s.watches[fd] = std::move(w);
+  return true;
 }
 
 void SetFdEvents(int fd, std::uint32_t events) {
   LoopState& s = State();
-  if (!s.watches.count(fd)) return;
-  epoll_event ev{};
-  ev.events = events;
-  ev.data.fd = fd;
-  epoll_ctl(s.epollFd, EPOLL_CTL_MOD, fd, &ev);
+  auto it = s.watches.find(fd);
+  if (it == s.watches.end()) return;
+  if (it->second.events == events && (it->second.inEpoll || events == 0)) return;
+  it->second.events = events;
+  SyncEpoll(fd, it->second);
 }
 
 void UnwatchFd(int fd) {
   LoopState& s = State();
-  if (s.watches.erase(fd)) epoll_ctl(s.epollFd, EPOLL_CTL_DEL, fd, nullptr);
+  auto it = s.watches.find(fd);
+  if (it == s.watches.end()) return;
+  if (it->second.inEpoll) epoll_ctl(s.epollFd, EPOLL_CTL_DEL, fd, nullptr);
+  s.watches.erase(it);
+}
+
+void SetMessageExceptionHandler(std::function<void(std::exception_ptr)> handler) {
+  State().exceptionHandler = std::move(handler);
 }
 
 MessageLoop::MessageLoop() { State(); }
@@ -303,7 +383,36 @@ MessageLoop& MessageLoop::Instance() {
   return *loop;
 }
 
+namespace {
+
+// Tells the host loop, when one is installed, that this loop's next
+// deadline may have changed.
+struct AfterRun {
+  ~AfterRun() {
+    LoopState& s = State();
+    if (s.afterRun) s.afterRun();
+  }
+};
+
+// Lets the host loop wait (or waits on the descriptors) for up to timeoutMs
+// real milliseconds, -1 without limit. True when something was handled.
+bool WaitOnce(int timeoutMs) {
+  LoopState& s = State();
+  if (s.hostWait && !s.inHostPump) {
+    s.inHostPump = true;
+    bool hostWork = false;
+    auto wait = s.hostWait;
+    Guarded([&] { hostWork = wait(timeoutMs); });
+    s.inHostPump = false;
+    return Round(0) > 0 || hostWork;
+  }
+  return PollDescriptors(timeoutMs) > 0;
+}
+
+}  // namespace
+
 void MessageLoop::ProcessMessages() {
+  AfterRun after;
   // A handler that keeps posting itself must not hold this call forever.
   for (int rounds = 0; rounds < 10000; ++rounds) {
     if (Round(0) == 0) break;
@@ -311,7 +420,7 @@ void MessageLoop::ProcessMessages() {
 }
 
 bool MessageLoop::HandleMessageFor(std::uint32_t timeoutMs) {
-  LoopState& s = State();
+  AfterRun after;
   Clock& clock = CurrentClock();
   const std::uint64_t start = clock.NowMs();
   const std::uint64_t end = timeoutMs == UINT32_MAX ? UINT64_MAX : start + timeoutMs;
@@ -326,24 +435,15 @@ bool MessageLoop::HandleMessageFor(std::uint32_t timeoutMs) {
       wait = wait < 0 ? left : std::min(wait, left);
     }
     if (clock.IsFake()) {
+      // Sockets still need real time; when none answers within the grace,
+      // time jumps to the next deadline.
       int grace = static_cast<int>(clock.RealGraceMs());
-      int realWait = wait < 0 ? -1 : grace;
-      if (s.hostWait && !s.inHostPump) {
-        s.inHostPump = true;
-        s.hostWait(realWait);
-        s.inHostPump = false;
-        if (Round(0) > 0) return true;
-      } else if (PollDescriptors(realWait) > 0) {
-        if (Round(0) >= 0) return true;
-      }
+      if (WaitOnce(wait < 0 ? -1 : grace)) return true;
       if (wait >= 0 && QueueEmpty()) clock.AdvanceTo(clock.NowMs() + static_cast<std::uint64_t>(wait));
-    } else if (s.hostWait && !s.inHostPump) {
-      s.inHostPump = true;
-      s.hostWait(wait < 0 ? -1 : static_cast<int>(std::min<std::int64_t>(wait, INT32_MAX)));
-      s.inHostPump = false;
     } else {
-      if (PollDescriptors(wait < 0 ? -1 : static_cast<int>(std::min<std::int64_t>(wait, INT32_MAX))) > 0) {
-        DispatchQueued();
+      int ms = wait < 0 ? -1 : static_cast<int>(std::min<std::int64_t>(wait, INT_MAX));
+      if (WaitOnce(ms)) {
+        Round(0);
         return true;
       }
     }
@@ -356,6 +456,11 @@ void MessageLoop::Run() {
   while (!terminated_) HandleMessage();
 }
 
+void MessageLoop::Terminate() {
+  terminated_ = true;
+  State().Wake();
+}
+
 int MessageLoop::PollDescriptor() const { return State().epollFd; }
 
 std::int64_t MessageLoop::NextDeadlineMs() {
@@ -363,9 +468,11 @@ std::int64_t MessageLoop::NextDeadlineMs() {
   return MsToNextTimer();
 }
 
-void MessageLoop::SetHostPump(std::function<void()> pump, std::function<void(int)> hostWait) {
+void MessageLoop::SetHostPump(std::function<void()> pump, std::function<bool(int)> hostWait,
+                              std::function<void()> afterRun) {
   State().hostPump = std::move(pump);
   State().hostWait = std::move(hostWait);
+  State().afterRun = std::move(afterRun);
 }
 
 // --- TTimer ---
