@@ -1,0 +1,82 @@
+#include "engine/reply_assembler.h"
+
+void TReplyAssembler::Reset() {
+  FText.clear();
+  FPos = 0;
+  FLineLength = 0;
+  FOverflow = false;
+  FInMultiLineReply = false;
+  FMultiLineCode.clear();
+}
+
+bool TReplyAssembler::Append(std::string_view Text) {
+  if (FOverflow) return false;
+  // Taken lines are dropped before the buffer grows, so it never holds
+  // more than one unfinished line and the text of one read.
+  if (FPos > 0) {
+    FText.erase(0, FPos);
+    FPos = 0;
+  }
+  for (char c : Text) {
+    if (c == '\0') continue;
+    bool endsLine = c == '\n' && !FText.empty() && FText.back() == '\r' && FLineLength > 0;
+    FText.push_back(c);
+    if (endsLine) {
+      FLineLength = 0;
+      continue;
+    }
+    ++FLineLength;
+    // A CR may still become the first half of the line end: it does not
+    // count against the limit yet.
+    std::size_t counted = c == '\r' ? FLineLength - 1 : FLineLength;
+    if (counted > MaxLineLength) {
+      FOverflow = true;
+      // Keep only the complete lines before the over-long one.
+      FText.resize(FText.size() - FLineLength);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool TReplyAssembler::NextLine(std::string& Line) {
+  std::size_t end = FText.find("\r\n", FPos);
+  if (end == std::string::npos) return false;
+  Line.assign(FText, FPos, end - FPos);
+  FPos = end + 2;
+  return true;
+}
+
+TReplyAssembler::LineKind TReplyAssembler::Classify(std::string_view Line) {
+  if (Line.empty()) return LineKind::Ignored;
+  if (FInMultiLineReply) {
+    // Only "ddd " with the code that opened the reply ends it.
+    if (Line.size() < 4 || Line.substr(0, 3) != FMultiLineCode || Line[3] != ' ') return LineKind::Ignored;
+  } else if (Line.size() >= 4 && Line[3] == '-') {
+    FInMultiLineReply = true;
+    FMultiLineCode.assign(Line.substr(0, 3));
+    return LineKind::FirstOfMultiLine;
+  }
+  FInMultiLineReply = false;
+  return LineKind::Final;
+}
+
+std::string TReplyAssembler::WithoutNulBytes(std::string_view Text) {
+  std::string out;
+  out.reserve(Text.size());
+  for (char c : Text)
+    if (c != '\0') out.push_back(c);
+  return out;
+}
+
+std::string FolderOf257Line(std::string_view Line) {
+  std::size_t open = Line.find('"');
+  if (open == std::string_view::npos) return {};
+  std::string_view rest = Line.substr(open + 1, 999);
+  std::size_t close = rest.find('"');
+  if (close == std::string_view::npos) return {};
+  std::string folder(rest.substr(0, close));
+  for (char& c : folder)
+    if (c == '\\') c = '/';
+  return folder;
+}
