@@ -1,0 +1,367 @@
+// The registry object over hive files: opening and creating keys with the
+// failures callers fall back on, the value kinds, the files on disk, and
+// several processes sharing one hive.
+#include "platform/registry.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace plat {
+namespace {
+
+using namespace std::string_literals;
+namespace fs = std::filesystem;
+
+// Points the three hives at a fresh folder of the test's own.
+class RegistryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "harbor-reg-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+    ::setenv("HARBOR_HKLM_DIR", (dir_ / "system").c_str(), 1);
+    ::setenv("HARBOR_HKCU_DIR", (dir_ / "user").c_str(), 1);
+    ::setenv("HARBOR_HKCR_DIR", (dir_ / "classes").c_str(), 1);
+  }
+  void TearDown() override {
+    ::unsetenv("HARBOR_HKLM_DIR");
+    ::unsetenv("HARBOR_HKCU_DIR");
+    ::unsetenv("HARBOR_HKCR_DIR");
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  // Makes the system hive unwritable although tests run as root: its folder
+  // would have to be made inside a plain file.
+  void BlockSystemHive() {
+    std::ofstream(dir_ / "blocker") << "not a folder";
+    ::setenv("HARBOR_HKLM_DIR", (dir_ / "blocker" / "system").c_str(), 1);
+  }
+
+  static std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+
+  fs::path dir_;
+};
+
+const char kKey[] = "\\Software\\Quenmark Ltd\\Harborline\\Default";
+
+TEST_F(RegistryTest, OpeningAndCreatingKeys) {
+  struct Case {
+    const char* what;
+    HKEY root;
+    bool systemBlocked;
+    bool keyExists;
+    std::uint32_t access;
+    bool canCreate;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"missing key, may create", HKEY_LOCAL_MACHINE, false, false, KEY_ALL_ACCESS, true, true},
+      {"missing key, may not create", HKEY_LOCAL_MACHINE, false, false, KEY_ALL_ACCESS, false, false},
+      {"existing key", HKEY_LOCAL_MACHINE, false, true, KEY_ALL_ACCESS, false, true},
+      {"existing key, read only", HKEY_LOCAL_MACHINE, false, true, KEY_READ, false, true},
+      {"missing key, read only", HKEY_LOCAL_MACHINE, false, false, KEY_READ, false, false},
+      {"system hive blocked, may create", HKEY_LOCAL_MACHINE, true, false, KEY_ALL_ACCESS, true, false},
+      {"system hive blocked, read only", HKEY_LOCAL_MACHINE, true, false, KEY_READ, false, false},
+      {"user hive", HKEY_CURRENT_USER, true, false, KEY_ALL_ACCESS, true, true},
+      {"classes hive", HKEY_CLASSES_ROOT, false, false, KEY_ALL_ACCESS, true, true},
+      {"unknown root", 0x80000005u, false, false, KEY_ALL_ACCESS, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    if (c.systemBlocked) BlockSystemHive();
+    if (c.keyExists) {
+      TRegistry setup;
+      setup.SetRootKey(c.root);
+      ASSERT_TRUE(setup.CreateKey(kKey));
+    }
+    TRegistry reg(c.access);
+    reg.SetRootKey(c.root);
+    EXPECT_EQ(reg.OpenKey(kKey, c.canCreate), c.opens);
+    EXPECT_EQ(reg.HasCurrentKey(), c.opens);
+    if (c.opens) {
+      EXPECT_EQ(reg.CurrentPath(), "Software\\Quenmark Ltd\\Harborline\\Default");
+      EXPECT_TRUE(reg.KeyExists(kKey));
+    }
+  }
+}
+
+TEST_F(RegistryTest, RelativePathsStartAtTheCurrentKey) {
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("\\Software\\Quenmark Ltd", true));
+  ASSERT_TRUE(reg.OpenKey("Harborline", true));
+  EXPECT_EQ(reg.CurrentPath(), "Software\\Quenmark Ltd\\Harborline");
+  ASSERT_TRUE(reg.OpenKey("\\SOFTWARE", false));
+  EXPECT_EQ(reg.CurrentPath(), "SOFTWARE");
+  EXPECT_EQ(reg.GetKeyNames(), std::vector<std::string>{"Quenmark Ltd"});
+  // A failed open leaves the current key as it was.
+  EXPECT_FALSE(reg.OpenKey("Nowhere", false));
+  EXPECT_EQ(reg.CurrentPath(), "SOFTWARE");
+}
+
+TEST_F(RegistryTest, ValuesOfEveryKindReadBack) {
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey(kKey, true));
+  const std::string withZero = "pa\0ss\xff\x80"s;
+  reg.WriteString("Text", withZero);
+  reg.WriteExpandString("Expand", "%HOME%/x");
+  reg.WriteInteger("Number", -5);
+  reg.WriteBool("Flag", true);
+  reg.WriteBinaryData("Blob", "\x00\x01"s);
+  reg.WriteDateTime("When", 45000.75);
+
+  TRegistry other(KEY_READ);
+  ASSERT_TRUE(other.OpenKey(kKey, false));
+  EXPECT_EQ(other.ReadString("text"), withZero);
+  EXPECT_EQ(other.ReadString("EXPAND"), "%HOME%/x");
+  EXPECT_EQ(other.GetDataType("Expand"), rdExpandString);
+  EXPECT_EQ(other.ReadInteger("Number"), -5);
+  EXPECT_TRUE(other.ReadBool("Flag"));
+  EXPECT_EQ(other.ReadBinaryData("Blob"), "\x00\x01"s);
+  EXPECT_DOUBLE_EQ(other.ReadDateTime("When"), 45000.75);
+  EXPECT_EQ(other.GetValueNames(), (std::vector<std::string>{"Text", "Expand", "Number", "Flag", "Blob", "When"}));
+}
+
+TEST_F(RegistryTest, MissingValuesAndWrongKinds) {
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey(kKey, true));
+  reg.WriteString("Text", "x");
+  reg.WriteInteger("Number", 7);
+  reg.WriteBinaryData("Blob4", "abcd");
+  reg.WriteInteger("Big", 2);
+
+  enum Read { String, Integer, Bool, Binary, DateTime };
+  struct Case {
+    const char* name;
+    Read read;
+    bool raises;
+  };
+  const Case cases[] = {
+      {"Missing", String, false},  {"Missing", Integer, true},  {"Missing", Bool, true},
+      {"Missing", Binary, true},   {"Missing", DateTime, true}, {"Number", String, true},
+      {"Blob4", String, true},     {"Text", Integer, true},     {"Blob4", Integer, true},
+      {"Text", Bool, true},        {"Text", Binary, true},      {"Number", Binary, true},
+      {"Number", DateTime, true},  {"Blob4", DateTime, true},   {"Text", DateTime, true},
+      {"Big", Bool, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " read as " + std::to_string(c.read));
+    auto run = [&] {
+      switch (c.read) {
+        case String: return reg.ReadString(c.name).size();
+        case Integer: return static_cast<std::size_t>(reg.ReadInteger(c.name));
+        case Bool: return static_cast<std::size_t>(reg.ReadBool(c.name));
+        case Binary: return reg.ReadBinaryData(c.name).size();
+        case DateTime: return static_cast<std::size_t>(reg.ReadDateTime(c.name));
+      }
+      return std::size_t{0};
+    };
+    if (c.raises) {
+      EXPECT_THROW(run(), ERegistryException);
+    } else {
+      EXPECT_NO_THROW(run());
+    }
+  }
+  EXPECT_EQ(reg.ReadString("Missing"), "");
+  EXPECT_TRUE(reg.ReadBool("Big"));
+}
+
+TEST_F(RegistryTest, WritingNeedsWriteAccess) {
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(kKey, true));
+    reg.WriteString("Text", "before");
+  }
+  TRegistry reg(KEY_READ);
+  ASSERT_TRUE(reg.OpenKey(kKey, false));
+  EXPECT_THROW(reg.WriteString("Text", "after"), ERegistryException);
+  EXPECT_FALSE(reg.DeleteValue("Text"));
+  EXPECT_EQ(reg.ReadString("Text"), "before");
+}
+
+TEST_F(RegistryTest, DeletingValuesAndKeys) {
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey(kKey, true));
+  reg.WriteString("A", "1");
+  reg.WriteString("B", "2");
+  EXPECT_TRUE(reg.DeleteValue("a"));
+  EXPECT_FALSE(reg.DeleteValue("a"));
+  EXPECT_FALSE(reg.ValueExists("A"));
+  EXPECT_TRUE(reg.ValueExists("b"));
+  reg.CloseKey();
+  EXPECT_TRUE(reg.DeleteKey("\\Software\\Quenmark Ltd"));
+  EXPECT_FALSE(reg.KeyExists(kKey));
+  EXPECT_TRUE(reg.KeyExists("\\Software"));
+}
+
+TEST_F(RegistryTest, HiveFilesAreReadableTextWithTheirModes) {
+  struct Case {
+    HKEY root;
+    const char* file;
+    unsigned mode;
+  };
+  const Case cases[] = {
+      {HKEY_LOCAL_MACHINE, "system/HKEY_LOCAL_MACHINE.hive", 0600},
+      {HKEY_CURRENT_USER, "user/HKEY_CURRENT_USER.hive", 0600},
+      {HKEY_CLASSES_ROOT, "classes/HKEY_CLASSES_ROOT.hive", 0644},
+  };
+  ::umask(022);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    TRegistry reg;
+    reg.SetRootKey(c.root);
+    ASSERT_TRUE(reg.OpenKey("\\.j4m", true));
+    reg.WriteString("", "Harborline.Profile");
+    struct stat st {};
+    ASSERT_EQ(::stat((dir_ / c.file).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, c.mode);
+    std::string text = ReadFile(dir_ / c.file);
+    EXPECT_NE(text.find("[.j4m]\n@=\"Harborline.Profile\"\n"), std::string::npos) << text;
+  }
+  // Nothing but the hives and their locks is left behind.
+  for (const char* folder : {"system", "user", "classes"}) {
+    for (const auto& entry : fs::directory_iterator(dir_ / folder)) {
+      std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name.ends_with(".hive") || name.ends_with(".hive.lock")) << name;
+    }
+  }
+}
+
+TEST_F(RegistryTest, ADamagedHiveIsNeitherReadNorOverwritten) {
+  fs::create_directories(dir_ / "user");
+  const std::string damaged = "[Software]\n\"x\"=bogus\n";
+  std::ofstream(dir_ / "user" / "HKEY_CURRENT_USER.hive") << damaged;
+  TRegistry reg;
+  try {
+    reg.OpenKey(kKey, true);
+    ADD_FAILURE() << "opened a damaged hive";
+  } catch (const ERegistryException& e) {
+    EXPECT_NE(std::string(e.what()).find("line 2"), std::string::npos) << e.what();
+  }
+  EXPECT_THROW(reg.WriteString("x", "y"), ERegistryException);
+  EXPECT_EQ(ReadFile(dir_ / "user" / "HKEY_CURRENT_USER.hive"), damaged);
+}
+
+// Runs body in a child process; returns its exit status.
+template <typename Body>
+int InChild(Body body) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int rc = 1;
+    try {
+      rc = body();
+    } catch (...) {
+      rc = 2;
+    }
+    ::_exit(rc);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+
+TEST_F(RegistryTest, AHiveWrittenByOneProcessIsReadByAnother) {
+  const std::string secret = "\x01\0\xfe zero"s;
+  int rc = InChild([&] {
+    TRegistry reg;
+    if (!reg.OpenKey(kKey, true)) return 3;
+    reg.WriteString("Secret", secret);
+    reg.WriteInteger("ProxyPort", 2121);
+    return 0;
+  });
+  ASSERT_EQ(rc, 0);
+  TRegistry reg(KEY_READ);
+  ASSERT_TRUE(reg.OpenKey(kKey, false));
+  EXPECT_EQ(reg.ReadString("SECRET"), secret);
+  EXPECT_EQ(reg.ReadInteger("proxyport"), 2121);
+
+  // And back: the child checks what this process wrote.
+  TRegistry writer;
+  ASSERT_TRUE(writer.OpenKey(kKey, false));
+  writer.WriteString("Reply", "from parent");
+  EXPECT_EQ(InChild([&] {
+              TRegistry r;
+              return r.OpenKey(kKey, false) && r.ReadString("reply") == "from parent" ? 0 : 4;
+            }),
+            0);
+}
+
+TEST_F(RegistryTest, TwoWritersAtOnceLoseNothing) {
+  constexpr int kWriters = 4;
+  constexpr int kValuesEach = 40;
+  std::vector<pid_t> children;
+  for (int w = 0; w < kWriters; ++w) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int rc = 0;
+      try {
+        TRegistry reg;
+        if (!reg.OpenKey(kKey, true)) rc = 3;
+        for (int i = 0; i < kValuesEach && rc == 0; ++i) {
+          reg.WriteInteger("w" + std::to_string(w) + "_" + std::to_string(i), w * 1000 + i);
+        }
+      } catch (...) {
+        rc = 2;
+      }
+      ::_exit(rc);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  TRegistry reg(KEY_READ);
+  ASSERT_TRUE(reg.OpenKey(kKey, false));
+  EXPECT_EQ(reg.GetValueNames().size(), static_cast<std::size_t>(kWriters * kValuesEach));
+  for (int w = 0; w < kWriters; ++w) {
+    for (int i = 0; i < kValuesEach; ++i) {
+      EXPECT_EQ(reg.ReadInteger("w" + std::to_string(w) + "_" + std::to_string(i)), w * 1000 + i);
+    }
+  }
+}
+
+TEST(RegistryLocations, XdgConfigHomeHoldsTheUserHives) {
+  struct Case {
+    const char* xdg;
+    const char* home;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"/tmp/xdg", "/tmp/home", "/tmp/xdg/Harborline/HKEY_CURRENT_USER.hive"},
+      {"", "/tmp/home", "/tmp/home/.config/Harborline/HKEY_CURRENT_USER.hive"},
+      {"relative/ignored", "/tmp/home", "/tmp/home/.config/Harborline/HKEY_CURRENT_USER.hive"},
+  };
+  std::string oldXdg = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
+  std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+  ::unsetenv("HARBOR_HKCU_DIR");
+  for (const Case& c : cases) {
+    ::setenv("XDG_CONFIG_HOME", c.xdg, 1);
+    ::setenv("HOME", c.home, 1);
+    EXPECT_EQ(HiveFile(HKEY_CURRENT_USER).Path(), c.expected);
+  }
+  ::setenv("HARBOR_HKCU_DIR", "/tmp/override/", 1);
+  EXPECT_EQ(HiveFile(HKEY_CURRENT_USER).Path(), "/tmp/override/HKEY_CURRENT_USER.hive");
+  ::unsetenv("HARBOR_HKCU_DIR");
+  ::setenv("XDG_CONFIG_HOME", oldXdg.c_str(), 1);
+  if (oldXdg.empty()) ::unsetenv("XDG_CONFIG_HOME");
+  ::setenv("HOME", oldHome.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace plat
