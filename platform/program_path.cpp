@@ -36,13 +36,6 @@ std::string ProgramFilePath() {
   return RealProgramPath();
 }
 
-std::string ProgramFolder() {
-  std::string path = ProgramFilePath();
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return std::string();
-  return path.substr(0, slash + 1);
-}
-
 std::string ProgramFileName() {
   std::string path = ProgramFilePath();
   std::size_t slash = path.rfind('/');

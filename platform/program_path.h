@@ -1,15 +1,12 @@
 #pragma once
-// Where the running program lives. The uploader keeps its folders (Data,
-// Profiles, DirCache, ...) beside its own program file, so several parts
-// need the program's folder and file name.
+// The running program's own file. Some stored defaults are made from the
+// program's file name (the log file is named after it).
 #include <string>
 
 namespace plat {
 
 // The full path of the running program file (symbolic links resolved).
 std::string ProgramFilePath();
-// The folder of the program file, with its trailing "/".
-std::string ProgramFolder();
 // The program's file name without its folder.
 std::string ProgramFileName();
 

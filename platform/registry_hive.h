@@ -7,10 +7,11 @@
 // first written; keys the order in which they were created.
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/exception.h"
 
 namespace plat {
 
@@ -19,9 +20,9 @@ enum TRegDataType { rdUnknown = 0, rdString = 1, rdExpandString = 2, rdInteger =
 
 // Every failure of the registry: a value of the wrong kind, a value that
 // can't be read or written, a damaged hive file.
-class ERegistryException : public std::runtime_error {
+class ERegistryException : public Exception {
  public:
-  using std::runtime_error::runtime_error;
+  using Exception::Exception;
 };
 
 // Letter case ignored for A-Z only; other bytes compare as they are.
