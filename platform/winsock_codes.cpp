@@ -1,0 +1,73 @@
+#include "platform/winsock_codes.h"
+
+#include <cerrno>
+
+namespace plat {
+
+int WinSockCodeFromErrno(int err) {
+  switch (err) {
+    case 0:
+      return 0;
+    case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
+    case EINPROGRESS:
+      return WSAEWOULDBLOCK;
+    case EALREADY:
+      return WSAEALREADY;
+    case EBADF:
+    case ENOTSOCK:
+      return WSAENOTSOCK;
+    case EINTR:
+      return WSAEINTR;
+    case EFAULT:
+      return WSAEFAULT;
+    case EMSGSIZE:
+      return WSAEMSGSIZE;
+    case EOPNOTSUPP:
+      return WSAEOPNOTSUPP;
+    case EAFNOSUPPORT:
+      return WSAEAFNOSUPPORT;
+    case EADDRINUSE:
+      return WSAEADDRINUSE;
+    case EISCONN:
+      return WSAEISCONN;
+    case ENETRESET:
+      return WSAENETRESET;
+    case ECONNABORTED:
+      return WSAECONNABORTED;
+    case ECONNRESET:
+    case EPIPE:
+      return WSAECONNRESET;
+    case ENOTCONN:
+      return WSAENOTCONN;
+    case ETIMEDOUT:
+      return WSAETIMEDOUT;
+    case ECONNREFUSED:
+      return WSAECONNREFUSED;
+    case EHOSTUNREACH:
+      return WSAEHOSTUNREACH;
+    case ENETUNREACH:
+      return WSAENETUNREACH;
+    case ENETDOWN:
+      return WSAENETDOWN;
+    case EADDRNOTAVAIL:
+      return WSAEADDRNOTAVAIL;
+    case EACCES:
+    case EPERM:
+      return WSAEACCES;
+    case EINVAL:
+      return WSAEINVAL;
+    case EMFILE:
+    case ENFILE:
+      return WSAEMFILE;
+    case ENOBUFS:
+    case ENOMEM:
+      return WSAENOBUFS;
+    default:
+      return WSASYSCALLFAILURE;
+  }
+}
+
+}  // namespace plat
