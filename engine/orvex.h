@@ -1,0 +1,301 @@
+#pragma once
+// TOrvex: the FTP client component. The engine object is itself the control
+// connection (it derives from the socket component); it owns a data socket,
+// a listening socket for active mode, four entry lists and a keep-alive
+// timer. The owner sets the published properties and calls the public
+// operations; the engine answers with events, each one skipped when empty.
+// Besides the owner's handlers, other components follow an engine through
+// listener tables: 16 info slots, 16 error slots and 16 slots in each of 16
+// notification groups. An event always fires first, then slots 1 to 16.
+//
+// Everything runs on the loop thread. Handlers and listeners may start
+// further operations, and public calls made with Asynchronous false wait in
+// nested loops, so handlers can run while a call is still on the stack.
+//
+// The class is split over several source files, one per concern; each
+// concern adds its members in its own section at the end of the class.
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/orvex_kinds.h"
+#include "engine/orvex_listeners.h"
+#include "engine/orvex_socket.h"
+#include "listings/file_info_list.h"
+#include "platform/component.h"
+#include "platform/message_loop.h"
+#include "platform/win_types.h"
+
+class TOrvex;
+
+// Event shapes. The sender is the engine.
+using TOrvexInfoEvent =
+    std::function<void(plat::TObject* Sender, FtpInfo info, const std::string& addinfo)>;
+using TOrvexErrorEvent =
+    std::function<void(plat::TObject* Sender, FtpError error, const std::string& addinfo)>;
+// The handler may change Value; an empty event leaves it as it was.
+using TOrvexInfoNeededEvent =
+    std::function<void(plat::TObject* Sender, TOrvexInfoNeeded need, std::string& Value)>;
+using TOrvexFileFoundEvent = std::function<void(plat::TObject* Sender, const OrvexFileInfo& FileFound,
+                                                const std::string& Location, bool Directory)>;
+
+// The handler of an awaited reply: the engine and the final reply line. A
+// member function `void Step(const std::string& Reply)` of TOrvex converts
+// to it (`SendLine("NOOP", &TOrvex::NoopReply)`); call it as
+// `handler(this, line)`, on a copy when the call may replace the field.
+using TOrvexReplyHandler = std::function<void(TOrvex* Engine, const std::string& Reply)>;
+
+// Private messages the engine posts to its own hidden window.
+inline constexpr plat::UINT WM_FTPQUITDONE = plat::WM_USER + 1102;       // 2126
+inline constexpr plat::UINT WM_FTPOPERATIONDONE = plat::WM_USER + 1104;  // 2128
+
+// Size of the data buffers (the receive buffer has one byte more for the
+// terminator the listing puts after its text).
+inline constexpr int OrvexDataBufferSize = 32768;
+
+// What Version always reads.
+inline constexpr const char* OrvexVersionText = "Quenmark's FTP Engine - 4.1.0.1";
+// The password of an anonymous login until the owner sets one.
+inline constexpr const char* OrvexAnonymousPassword = "anonymous@example.com";
+
+class TOrvex : public TOrvexSocket {
+ public:
+  explicit TOrvex(plat::TComponent* Owner = nullptr);
+  // Sets Quitting, frees the data socket and then the listening socket,
+  // closes the control connection without any event, frees the entry lists
+  // and the keep-alive timer. Listeners are not told.
+  ~TOrvex() override;
+
+  // ===== Published properties (initial values as the constructor sets
+  // them). Server, Port and TimeOut are the socket's. =====
+
+  // Public operations return at once; false: they wait until done. A write
+  // while Busy is ignored.
+  bool Asynchronous() const { return FAsynchronous; }
+  void SetAsynchronous(bool Value);
+  // Keep-alive period in seconds (stored in NoopIntervalMs); the writer
+  // restarts the keep-alive timer, running only while logged in.
+  std::uint16_t NoopInterval() const;
+  void SetNoopInterval(std::uint16_t Value);
+  bool KeepOpen = true;    // keep-alive active
+  bool NoopStyle = true;   // keep-alive by NOOP, else by a dummy listing
+  // Local file of the running transfer (the engine writes FTheFile).
+  const std::string& TheFile() const { return FTheFile; }
+  bool SetInitialDirOnLogin = false;  // change to InitialDirectory at login
+  bool AutoRetry = true;              // reconnect after a lost connection
+  bool ErrorTrapped = false;          // set when a lost connection is given up
+  std::string Username = "anonymous";
+  std::string Password = OrvexAnonymousPassword;
+  std::string Account;
+  std::string ProxyUsername;
+  std::string ProxyPassword;
+  // Shown in the reconnection text.
+  std::int32_t Retries() const { return FRetries; }
+  void SetRetries(std::int32_t Value);
+  std::uint16_t RetryInterval = 5;
+  TOrvexServerType ServerType = ftpstAutoDetect;
+  std::string InitialDirectory;
+  std::string FileMask;  // argument of LIST
+  bool Cache = false;    // directory cache
+  std::int32_t CacheExpire = 7;
+  TOrvexTransferType TransferMode = BinaryTransfer;
+  TOrvexProxyType ProxyType = proxyNone;
+  std::string ProxyServer;
+  std::int32_t ProxyPort = 21;
+  bool Passive = false;           // PASV instead of PORT
+  std::string LastLineRecv;       // final reply line of the last raw command
+  std::int32_t LastValue = 0;     // its three-digit code
+  std::string TransactionReply;   // copy made by SendCommand
+  // Always reads OrvexVersionText; writes are accepted and change nothing.
+  const std::string& Version() const { return FVersion; }
+  void SetVersion(const std::string& Value);
+  std::string CurrentFile;        // local file of the last Upload or Download call
+  bool StampUpload = false;       // nothing reads it
+  bool DoingCancel = false;       // makes List and the transfer decisions do nothing
+
+  // ===== Published events =====
+  TOrvexInfoEvent OnFtpInfo;            // every report of FireInfo; then the info listeners
+  TOrvexErrorEvent OnFtpError;          // every report of FireError; then the error listeners
+  TOrvexInfoNeededEvent OnFtpNeedInfo;  // the engine needs a value
+  TOrvexFileFoundEvent OnFileFound;     // never fired
+  // Completion events; each is followed by the listeners of its group.
+  plat::TNotifyEvent OnDirectoryChanged;   // ngDirectoryChanged
+  plat::TNotifyEvent OnDirectoryCreated;   // ngDirectoryCreated
+  plat::TNotifyEvent OnDirectoryDeleted;   // ngDirectoryDeleted
+  plat::TNotifyEvent OnFileDeleted;        // ngFileDeleted
+  plat::TNotifyEvent OnFileReceived;       // ngFileReceived
+  plat::TNotifyEvent OnFileRenamed;        // ngFileRenamed
+  plat::TNotifyEvent OnFileStored;         // ngFileStored
+  plat::TNotifyEvent OnFtpQuit;            // ngFtpQuit
+  plat::TNotifyEvent OnFtpReady;           // ngFtpReady
+  plat::TNotifyEvent OnListingDone;        // ngListingDone
+  plat::TNotifyEvent OnLoggedIn;           // ngLoggedIn
+  plat::TNotifyEvent OnFtpBusy;            // ngFtpBusy
+  plat::TNotifyEvent OnAborted;            // ngAborted
+  plat::TNotifyEvent OnIndexFileReceived;  // ngIndexFileReceived
+  plat::TNotifyEvent OnResolvedLinks;      // ngResolvedLinks
+  plat::TNotifyEvent OnFileTransferred;    // ngFileTransferred
+
+  // ===== Listener tables =====
+  // Each Add puts the handler into the lowest empty slot and returns its
+  // number (1 to 16); -1 for an empty handler or a full table (nothing
+  // changes then). Removing empties the slot. Groups and slots outside 1 to
+  // 16 are refused (-1) or ignored.
+  int AddErrorListener(TOrvexErrorEvent Handler);
+  int AddInfoListener(TOrvexInfoEvent Handler);
+  int AddNotifyListener(int Group, plat::TNotifyEvent Handler);
+  void RemoveErrorListener(int Slot);
+  void RemoveInfoListener(int Slot);
+  void RemoveNotifyListener(int Group, int Slot);
+  // Calls the assigned slots of Group in rising order with the engine as
+  // sender.
+  void NotifyListeners(int Group);
+
+  // ===== Reports =====
+  // Reports a progress or status kind to OnFtpInfo and the info listeners.
+  // An empty Text is replaced by the kind's default text. A sent line that
+  // carries a secret (PASS or ACCT, any letter case) is reported masked;
+  // the wire is not affected. Silent while Restoring.
+  void FireInfo(FtpInfo Info, const std::string& Text);
+  // Reports Error with PendingErrorText to OnFtpError and the error
+  // listeners, after clearing OperationOK and setting ErrorKind; empties
+  // PendingErrorText afterwards. While Restoring nothing happens at all.
+  void FireError(FtpError Error);
+  // Fires Event (when assigned) with the engine as sender.
+  void CallEvent(const plat::TNotifyEvent& Event);
+  // Fires Event, then the listeners of Group.
+  void FireNotify(const plat::TNotifyEvent& Event, int Group);
+  // Asks the owner through OnFtpNeedInfo; false (Value untouched) when no
+  // handler is assigned.
+  bool NeedInfo(TOrvexInfoNeeded Need, std::string& Value);
+
+  // RestOffset while a download or an upload runs, else 0.
+  std::int64_t RestartOffset() const;
+
+  // ===== Engine state. The owner reads Busy, ServerConnected,
+  // CurrentDirectory, Files, Folders, BytesTransferred, Operation and
+  // ConfiguredTransferMode; the rest is the engine's working state, public
+  // so that tests can set up and inspect a session. =====
+
+  // Session and operation
+  bool Busy = false;             // an operation is running
+  bool Reconnecting = false;     // a reconnection was decided, its connect step not begun
+  bool AbortPending = false;     // an abort noted for the completion
+  bool Quitting = false;         // set by Quit and the destructor, cleared by Connect
+  bool Restoring = false;        // a reconnection restores the session: reports are silent
+  bool LoggedIn = false;         // a login completed
+  bool ServerConnected = false;  // the control connection is up
+  bool OperationOK = false;      // no error reported since the operation began
+  bool LoginDone = false;        // a login completed (or was aborted) since the last retry decision
+  bool HandlingReply = false;    // a reply line is being handled
+  bool Aborting = false;         // an abort was sent for the running transfer
+  bool FileListAbortPending = false;
+  bool FileListCwdDone = false;
+  TOrvexOperation Operation = opIdle;
+  FtpError ErrorKind = errNone;  // kind of the last error
+  std::string PendingErrorText;  // text of the next FireError
+  std::int32_t AttemptsLeft = 0;  // reconnection attempts before the dialog asks again
+
+  // Connection target while a firewall stands in for the server
+  std::string TargetServer;
+  std::int32_t TargetPort = 0;
+
+  // Server abilities learnt at login
+  bool CanResume = false;
+  bool NoopSupported = false;
+  bool SizeSupported = false;
+
+  // Command channel
+  TOrvexReplyHandler ReplyHandler;  // handler of the awaited reply
+  TOrvexReplyHandler NextStep;      // the step after the data-channel step
+  bool InMultiLineReply = false;
+  std::string MultiLineCode;  // three characters
+  std::string PartialLine;    // control text after the last CR LF
+
+  // Folders and listings
+  std::string CurrentDirectory;  // with "/" separators; empty: not known
+  std::string SavedDirectory;    // folder to return to after a reconnection
+  // Folders of the link-resolution (18) and file-list (20) operations; no
+  // operation of this program sets them.
+  std::string ResolveLinksFolder;
+  std::string FileListFolder;
+  std::string PartialListLine;   // listing text after the last CR LF
+  bool ListedFromCache = false;
+  std::unique_ptr<TOrvexFileInfoList> Files;       // of the last completed listing
+  std::unique_ptr<TOrvexFileInfoList> Folders;
+  std::unique_ptr<TOrvexFileInfoList> NewFiles;    // filled by the running listing
+  std::unique_ptr<TOrvexFileInfoList> NewFolders;
+  // Objects that the rename (15, 16) and file-list (20) completions release;
+  // no operation of this program sets them.
+  std::unique_ptr<plat::TObject> RenameObject;
+  std::unique_ptr<plat::TObject> FileListObject;
+
+  // Transfers
+  std::string RemoteName;
+  std::int64_t BytesTransferred = 0;  // moved on the current data connection
+  std::int64_t UploadSize = 0;
+  std::int64_t RestOffset = 0;        // REST offset of the running transfer
+  std::int64_t DownloadRemoteSize = 0;
+  std::int64_t UploadRemoteSize = 0;
+  std::unique_ptr<std::fstream> LocalStream;  // local file of the running transfer
+  bool OwnsLocalFile = false;                 // the engine holds that file
+  bool DataClosed = false;                    // the data connection of the transfer ended
+  bool FinalReplySeen = false;                // its 2xx reply came
+  std::int32_t OpenPathState = 0;             // always 0 in this program
+  std::string OpenPath;
+  std::string LastTypeSent;  // TYPE cache: "A", "I" or empty
+  // Set by the site profile loader, read when choosing a file's mode; the
+  // engine itself never sets it.
+  TOrvexTransferType ConfiguredTransferMode = AsciiTransfer;
+  std::vector<char> DataReceiveBuffer;  // OrvexDataBufferSize + 1 bytes
+  std::vector<char> DataSendBuffer;     // OrvexDataBufferSize bytes
+
+  // Owned sockets and timer
+  std::unique_ptr<TOrvexSocket> ListenSocket;
+  std::unique_ptr<TOrvexSocket> DataSocket;
+  std::unique_ptr<plat::TTimer> KeepAliveTimer;
+  std::int32_t NoopIntervalMs = 120000;
+
+ protected:
+  std::string FTheFile;
+
+ private:
+  bool FAsynchronous = true;
+  std::int32_t FRetries = 5;
+  std::string FVersion = OrvexVersionText;
+  TOrvexListenerTable<TOrvexErrorEvent> FErrorListeners;
+  TOrvexListenerTable<TOrvexInfoEvent> FInfoListeners;
+  TOrvexListenerTable<plat::TNotifyEvent> FNotifyListeners[16];
+
+ public:
+  // ===== Members of the later concerns. Each concern keeps to its own
+  // section; handlers the constructor installs are declared here already.
+  // =====
+
+  // Command channel
+  void ControlReadable(plat::TObject* Sender);  // OnRead of the control connection
+
+  // Operation lifecycle
+  void HandleEngineMessage(plat::TMessage& Message);  // OnUserMessage
+
+  // Login
+  void ControlConnected(plat::TObject* Sender);  // OnConnect of the control connection
+  void ControlTimedOut(plat::TObject* Sender);   // OnTimeOut of the control connection
+
+  // After login
+
+  // Session upkeep
+  void ControlDisconnected(plat::TObject* Sender);  // OnDisconnect of the control connection
+  void KeepAliveTick();                             // OnTimer of KeepAliveTimer
+
+  // Data connections
+
+  // Transfers
+
+  // Abort
+
+  // Folders
+};
