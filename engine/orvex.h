@@ -272,30 +272,41 @@ class TOrvex : public TOrvexSocket {
 
  public:
   // ===== Members of the later concerns. Each concern keeps to its own
-  // section; handlers the constructor installs are declared here already.
-  // =====
+  // section. The handlers that the constructor installs are declared here
+  // already; until their concern is written their bodies are empty stand-ins
+  // in engine/orvex_placeholder_<concern>.cpp, a file that goes away when
+  // the real bodies arrive. =====
 
   // Command channel
   void ControlReadable(plat::TObject* Sender);  // OnRead of the control connection
+  // end of Command channel
 
   // Operation lifecycle
   void HandleEngineMessage(plat::TMessage& Message);  // OnUserMessage
+  // end of Operation lifecycle
 
   // Login
   void ControlConnected(plat::TObject* Sender);  // OnConnect of the control connection
   void ControlTimedOut(plat::TObject* Sender);   // OnTimeOut of the control connection
+  // end of Login
 
   // After login
+  // end of After login
 
   // Session upkeep
   void ControlDisconnected(plat::TObject* Sender);  // OnDisconnect of the control connection
   void KeepAliveTick();                             // OnTimer of KeepAliveTimer
+  // end of Session upkeep
 
   // Data connections
+  // end of Data connections
 
   // Transfers
+  // end of Transfers
 
   // Abort
+  // end of Abort
 
   // Folders
+  // end of Folders
 };
