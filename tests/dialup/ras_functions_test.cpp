@@ -2,6 +2,7 @@
 // text) and the connection-state texts of the three languages.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "dialup/ras_functions.h"
@@ -26,6 +27,8 @@ struct ChoiceCase {
   bool chosen;
   bool second;
 };
+
+void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.shape << " " << c.function; }
 
 class LibraryChoice : public ::testing::TestWithParam<ChoiceCase> {};
 
