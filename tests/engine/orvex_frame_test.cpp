@@ -562,4 +562,27 @@ TEST(OrvexLifetime, DestroyingTheEngineFiresNothing) {
   EXPECT_TRUE(fired.empty());
 }
 
+TEST(OrvexLifetime, MessagesQueuedForADestroyedEngineAreDropped) {
+  int handled = 0;
+  {
+    TOrvex ftp;
+    ftp.OnUserMessage = [&handled](plat::TMessage&) { ++handled; };
+    ASSERT_TRUE(plat::PostMessage(ftp.Handle(), WM_FTPOPERATIONDONE, 0, 0));
+    ASSERT_TRUE(plat::PostMessage(ftp.Handle(), WM_FTPQUITDONE, 0, 0));
+    ASSERT_TRUE(plat::PostMessage(ftp.DataSocket->Handle(), WM_FTPOPERATIONDONE, 0, 0));
+  }
+  plat::ProcessMessages();
+  EXPECT_EQ(handled, 0);
+}
+
+TEST(OrvexLifetime, PrivateMessagesReachTheEngineWhileItLives) {
+  TOrvex ftp;
+  std::vector<plat::UINT> seen;
+  ftp.OnUserMessage = [&seen](plat::TMessage& m) { seen.push_back(m.Msg); };
+  plat::PostMessage(ftp.Handle(), WM_FTPOPERATIONDONE, 0, 0);
+  plat::PostMessage(ftp.Handle(), WM_FTPQUITDONE, 0, 0);
+  plat::ProcessMessages();
+  EXPECT_EQ(seen, (std::vector<plat::UINT>{2128, 2126}));
+}
+
 }  // namespace
