@@ -253,20 +253,24 @@ std::string FormatDateTimeParts(std::string_view pattern, const DateTimeParts& p
   bool twelve = false;
   for (const auto& t : tokens) twelve = twelve || t.kind == DateFormatToken::AmPm;
   std::string out;
-  for (const auto& t : tokens) {
+  for (std::size_t k = 0; k < tokens.size(); ++k) {
+    const DateFormatToken& t = tokens[k];
+    // A number directly followed by another one is written at full width,
+    // or the text could not be read back.
+    const int width = k + 1 < tokens.size() && IsNumberToken(tokens[k + 1]) ? 2 : t.width;
     switch (t.kind) {
       case DateFormatToken::Literal: out += t.text; break;
-      case DateFormatToken::Day: out += Number(parts.Day, t.width); break;
-      case DateFormatToken::Month: out += Number(parts.Month, t.width); break;
+      case DateFormatToken::Day: out += Number(parts.Day, width); break;
+      case DateFormatToken::Month: out += Number(parts.Month, width); break;
       case DateFormatToken::Year: out += Number(parts.Year, 4); break;
       case DateFormatToken::Hour: {
         int h = parts.Hour;
         if (twelve) h = h % 12 == 0 ? 12 : h % 12;
-        out += Number(h, t.width);
+        out += Number(h, width);
         break;
       }
-      case DateFormatToken::Minute: out += Number(parts.Minute, t.width); break;
-      case DateFormatToken::Second: out += Number(parts.Second, t.width); break;
+      case DateFormatToken::Minute: out += Number(parts.Minute, width); break;
+      case DateFormatToken::Second: out += Number(parts.Second, width); break;
       case DateFormatToken::AmPm:
         out += parts.Hour < 12 ? (t.text == "am" ? "am" : "AM") : (t.text == "am" ? "pm" : "PM");
         break;

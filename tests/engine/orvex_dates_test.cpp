@@ -131,7 +131,7 @@ TEST_F(DateTexts, ReaderReadsBackEveryWrittenTextInManyFormats) {
   const std::pair<const char*, const char*> formats[] = {
       {"yyyy-mm-dd", "hh:nn:ss"}, {"dd.mm.yyyy", "hh:nn:ss"},      {"m/d/yyyy", "h:nn:ss ampm"},
       {"d/m/yyyy", "hh:nn"},      {"yyyy/mm/dd", "hh:nn:ss am/pm"}, {"dd. mm. yyyy", "h:nn:ss"},
-      {"ddmmyyyy", "hhnnss"},     {"'Day' d 'of' m yyyy", "h 'h' nn"},
+      {"ddmmyyyy", "hhnnss"},     {"dmyyyy", "hns"},     {"'Day' d 'of' m yyyy", "h 'h' nn"},
   };
   const TDateTime values[] = {
       Moment(2005, 3, 5),          Moment(1999, 12, 31, 23, 59, 59), Moment(2026, 12, 1, 12, 0),
