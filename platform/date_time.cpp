@@ -349,6 +349,14 @@ std::string TimeToStr(TDateTime value) {
   return FormatDateTimeParts(LongTimeFormat(), p);
 }
 
+std::string DateTimeToStr(TDateTime value) {
+  DateTimeParts p;
+  if (!DecodeDateTime(value, p)) return {};
+  std::string text = FormatDateTimeParts(ShortDateFormat(), p);
+  if (p.Hour != 0 || p.Minute != 0 || p.Second != 0) text += " " + FormatDateTimeParts(LongTimeFormat(), p);
+  return text;
+}
+
 TDateTime Now() {
   LocalDateTime n = LocalNow();
   TDateTime date = 0, time = 0;

@@ -62,8 +62,11 @@ bool TryStrToDate(std::string_view text, TDateTime& value);
 bool TryStrToTime(std::string_view text, TDateTime& value);
 bool TryStrToDateTime(std::string_view text, TDateTime& value);
 
+// Texts in the process's formats; empty for a value outside the calendar.
+// DateTimeToStr leaves the time out when it is 00:00:00.
 std::string DateToStr(TDateTime value);
 std::string TimeToStr(TDateTime value);
+std::string DateTimeToStr(TDateTime value);
 
 // The local date and time now, and today at 00:00 (see wall_clock.h).
 TDateTime Now();

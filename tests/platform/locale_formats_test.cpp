@@ -103,6 +103,14 @@ TEST(DateTimeValues, EncodeDecodeAndCompose) {
   ASSERT_TRUE(DecodeDateTime(EncodeDate(2026, 1, 1) + EncodeTime(12, 30, 0, 0) - 1e-10, p));
   EXPECT_EQ((std::tuple{p.Hour, p.Minute, p.Second, p.Millisecond}), (std::tuple{12, 30, 0, 0}));
   EXPECT_FALSE(DecodeDateTime(3e6, p));
+  ASSERT_TRUE(SetShortDateFormat("dd.mm.yyyy"));
+  ASSERT_TRUE(SetLongTimeFormat("hh:nn:ss"));
+  EXPECT_EQ(DateTimeToStr(EncodeDate(2026, 12, 31) + EncodeTime(9, 5, 7, 0)), "31.12.2026 09:05:07");
+  EXPECT_EQ(DateTimeToStr(EncodeDate(2026, 12, 31)), "31.12.2026");
+  EXPECT_EQ(DateToStr(EncodeDate(2026, 12, 31) + 0.5), "31.12.2026");
+  EXPECT_EQ(TimeToStr(0.5), "12:00:00");
+  EXPECT_EQ(DateTimeToStr(1e9), "");
+  UseRegionalFormats();
   EXPECT_FALSE(DecodeDateTime(-1e300, p));
 }
 
