@@ -1,0 +1,133 @@
+#include "listings/dir_cache.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <sstream>
+
+#include "engine/orvex_dates.h"
+#include "engine/orvex_paths.h"
+#include "listings/dir_cache_file.h"
+#include "platform/app_folder.h"
+
+namespace {
+
+struct DirCacheState {
+  bool created = false;
+  std::string folder;
+  std::int32_t today = 0;
+};
+
+DirCacheState& State() {
+  static DirCacheState state;
+  return state;
+}
+
+void EnsureCreated() {
+  if (!State().created) CreateDirCacheFolder();
+}
+
+bool IsAnonymousUser(const std::string& user) {
+  std::string lower = user;
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return lower == "ftp" || lower == "anonymous";
+}
+
+// The date stamp of a file's last change, in local time.
+bool FileDateStamp(const struct stat& st, std::int32_t& stamp) {
+  struct tm local{};
+  const time_t mtime = st.st_mtime;
+  if (localtime_r(&mtime, &local) == nullptr) return false;
+  stamp = (local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday;
+  return true;
+}
+
+bool ReadWholeFile(int fd, std::string& text) {
+  char chunk[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    text.append(chunk, static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace
+
+void CreateDirCacheFolder() {
+  DirCacheState& state = State();
+  state.folder = SetTrailingPathDelimiter(plat::AppFolder(), true) + "DirCache/";
+  // It may exist already; any other failure shows at the next write.
+  ::mkdir(state.folder.c_str(), 0700);
+  // Hidden and system attributes have no counterpart here; the folder is
+  // kept private to the user instead.
+  state.today = DateStamp(TodayDate());
+  state.created = true;
+}
+
+std::string DirCacheFolder() {
+  EnsureCreated();
+  return State().folder;
+}
+
+std::int32_t DirCacheToday() {
+  EnsureCreated();
+  return State().today;
+}
+
+std::string DirCacheFileName(const std::string& Server, const std::string& User, const std::string& Path,
+                             std::uint16_t Port, bool IsFolders) {
+  const std::string userPart = IsAnonymousUser(User) ? std::string() : "(" + User + ")-";
+  const std::string key = Server + "[" + std::to_string(Port) + "]-" + userPart + Path;
+  return DirCacheFolder() + SanitizeFileName(key, '~') + ".cache" + (IsFolders ? "d" : "f");
+}
+
+std::int32_t DateStamp(plat::TDateTime Date) {
+  std::uint16_t year = 0, month = 0, day = 0;
+  DecodeDateParts(Date, year, month, day);
+  return year * 10000 + month * 100 + day;
+}
+
+bool IsDirCacheStale(std::int32_t FileStamp, std::int32_t Expire, std::int32_t Today) {
+  if (Expire <= 0) return false;  // any age is accepted
+  return static_cast<std::int64_t>(FileStamp) + Expire <= Today;
+}
+
+bool ReadDirCache(const std::string& FileName, TOrvexFileInfoList& List, std::int32_t Expire) {
+  const std::int32_t today = DirCacheToday();
+  // Non-blocking, so that a pipe planted under the name cannot hold the
+  // program; only a plain file is read.
+  const int fd = ::open(FileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st{};
+  std::int32_t stamp = 0;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (Expire >= 1 && !FileDateStamp(st, stamp)) ||
+      IsDirCacheStale(stamp, Expire, today)) {
+    ::close(fd);
+    return false;
+  }
+  std::string text;
+  const bool readAll = ReadWholeFile(fd, text);
+  ::close(fd);
+  if (!readAll) return false;
+  std::istringstream in(text);
+  return ReadDirCacheText(in, List);
+}
+
+void WriteDirCache(const std::string& FileName, const TOrvexFileInfoList& List) noexcept {
+  try {
+    if (CanStoreInDirCache(List) && ReplaceFileAtomically(FileName, FormatDirCacheText(List))) return;
+    ::unlink(FileName.c_str());
+    CreateDirCacheFolder();
+  } catch (...) {
+    // The cache is an aid only: nothing of a failed write may reach the
+    // caller.
+  }
+}

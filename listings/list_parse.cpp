@@ -1,0 +1,51 @@
+#include "listings/list_parse.h"
+
+#include "engine/orvex_dates.h"
+#include "listings/list_parse_layouts.h"
+
+namespace listparse {
+
+bool IsUsableListName(const std::string& Name) {
+  return !Name.empty() && Name.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
+}
+
+void ApplyLinkRule(const std::string& Line, ListEntry& Entry) {
+  Entry.Link = ListLinkPart(Line);
+  if (!Entry.Link.empty() && Entry.IsDir) Entry.IsDir = IsFolderLink(LowerListText(Entry.Link));
+}
+
+}  // namespace listparse
+
+using listparse::ListEntry;
+
+std::string ListDateWords(const std::string& Text, int N, bool TwoWords) {
+  std::string words = ListWord(Text, N) + " " + ListWord(Text, N + 1);
+  if (!TwoWords) words += " " + ListWord(Text, N + 2);
+  return UnixListDateToStr(words);
+}
+
+bool ParseListLine(int ServerType, const std::string& Line, std::string& Name, std::string& Size,
+                   std::string& Date, std::string& Link, std::string& Attributes, bool& IsDir) {
+  if (Line.empty()) return false;
+  // The layouts work on a copy, so that a line turned down leaves the
+  // caller's texts as they were.
+  ListEntry entry{Name, Size, Date, Link, Attributes, IsDir};
+  bool isEntry;
+  if (Line[0] == '+') {
+    // EPLF lines can come from any server kind.
+    isEntry = ParseEplfLine(Line, entry.Name, entry.Size, entry.Date, entry.Link, entry.IsDir);
+  } else {
+    // The kinds with layouts of their own (Chameleon, VMS, MVS, VM, VM/VPS,
+    // OS/2, HP3000, AS/400) read Unix and DOS lines for now, as every kind
+    // without a layout of its own does.
+    isEntry = listparse::ParseUnixOrDosLine(ServerType, Line, entry);
+  }
+  if (!isEntry || !listparse::IsUsableListName(entry.Name)) return false;
+  Name = entry.Name;
+  Size = entry.Size;
+  Date = entry.Date;
+  Link = entry.Link;
+  Attributes = entry.Attributes;
+  IsDir = entry.IsDir;
+  return true;
+}
