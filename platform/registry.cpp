@@ -1,5 +1,6 @@
 #include "platform/registry.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace plat {
@@ -19,6 +20,8 @@ TRegistry::TRegistry() = default;
 TRegistry::TRegistry(std::uint32_t access) : access_(access) {}
 
 void TRegistry::SetRootKey(HKEY root) {
+  // Collected writes belong to the hive they were made for.
+  if (!pending_.empty()) throw ERegistryException("The root key can't change while writes are collected");
   CloseKey();
   root_ = root;
 }
@@ -125,6 +128,14 @@ std::vector<std::string> TRegistry::GetKeyNames() const {
 }
 
 bool TRegistry::LookUp(std::string_view name, RegValue& out) const {
+  const std::vector<std::string>& path = open_ ? current_ : std::vector<std::string>{};
+  for (auto it = pending_.rbegin(); it != pending_.rend(); ++it) {
+    if (RegNamesEqual(it->value.Name, name) && it->path.size() == path.size() &&
+        std::equal(path.begin(), path.end(), it->path.begin(), RegNamesEqual)) {
+      out = it->value;
+      return true;
+    }
+  }
   HiveFile hive(root_);
   if (!hive.Known()) return false;
   RegHive loaded = hive.Load();
@@ -211,6 +222,10 @@ void TRegistry::WriteValue(std::string_view name, TRegDataType kind, std::string
   HiveFile hive(root_);
   if (!hive.Known() || !WriteAccess()) throw ERegistryException("Failed to set data for " + Quoted(name));
   std::vector<std::string> path = open_ ? current_ : std::vector<std::string>{};
+  if (updateDepth_ > 0) {
+    pending_.push_back(PendingWrite{std::move(path), RegValue{std::string(name), kind, std::move(data)}});
+    return;
+  }
   try {
     hive.Update([&](RegHive& h) {
       h.FindOrCreate(path, nullptr)->SetValue(name, kind, std::move(data));
@@ -218,6 +233,23 @@ void TRegistry::WriteValue(std::string_view name, TRegDataType kind, std::string
     });
   } catch (const ERegistryException& e) {
     throw ERegistryException("Failed to set data for " + Quoted(name) + ": " + e.what());
+  }
+}
+
+void TRegistry::EndUpdate() {
+  if (updateDepth_ == 0 || --updateDepth_ > 0 || pending_.empty()) return;
+  std::vector<PendingWrite> writes = std::move(pending_);
+  pending_.clear();
+  HiveFile hive(root_);
+  try {
+    hive.Update([&](RegHive& h) {
+      for (PendingWrite& w : writes) {
+        h.FindOrCreate(w.path, nullptr)->SetValue(w.value.Name, w.value.Kind, std::move(w.value.Data));
+      }
+      return true;
+    });
+  } catch (const ERegistryException& e) {
+    throw ERegistryException("Failed to set data for " + Quoted(writes.front().value.Name) + ": " + e.what());
   }
 }
 

@@ -89,7 +89,20 @@ class TRegistry {
   void WriteBinaryData(std::string_view name, std::string_view data);
   void WriteDateTime(std::string_view name, double value);
 
+  // Between BeginUpdate and the matching EndUpdate the writes above are
+  // collected and reach the hive together, in one change under its lock, so
+  // that a reader sees all of them or none. Reads of this object see them
+  // at once. EndUpdate raises ERegistryException when they can't be written;
+  // they are dropped then and the hive stays as it was.
+  void BeginUpdate() { ++updateDepth_; }
+  void EndUpdate();
+
  private:
+  struct PendingWrite {
+    std::vector<std::string> path;
+    RegValue value;
+  };
+
   bool WriteAccess() const { return (access_ & (KEY_SET_VALUE | KEY_CREATE_SUB_KEY)) != 0; }
   std::vector<std::string> Resolve(std::string_view key) const;
   // The value of the current key as the hive holds it now, or false.
@@ -100,6 +113,8 @@ class TRegistry {
   std::uint32_t access_ = KEY_ALL_ACCESS;
   bool open_ = false;
   std::vector<std::string> current_;
+  int updateDepth_ = 0;
+  std::vector<PendingWrite> pending_;
 };
 
 }  // namespace plat

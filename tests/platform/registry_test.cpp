@@ -255,6 +255,35 @@ TEST_F(RegistryTest, ADamagedHiveIsNeitherReadNorOverwritten) {
   EXPECT_EQ(ReadFile(dir_ / "user" / "HKEY_CURRENT_USER.hive"), damaged);
 }
 
+TEST_F(RegistryTest, CollectedWritesArriveTogether) {
+  TRegistry writer;
+  ASSERT_TRUE(writer.OpenKey(kKey, true));
+  TRegistry reader(KEY_READ);
+  ASSERT_TRUE(reader.OpenKey(kKey, false));
+  writer.BeginUpdate();
+  writer.WriteString("A", "1");
+  writer.WriteInteger("B", 2);
+  writer.WriteString("a", "again");
+  EXPECT_EQ(writer.ReadString("A"), "again") << "the writer sees its own writes";
+  EXPECT_FALSE(reader.ValueExists("A")) << "others see none before the end";
+  writer.EndUpdate();
+  EXPECT_EQ(reader.ReadString("A"), "again");
+  EXPECT_EQ(reader.ReadInteger("B"), 2);
+  EXPECT_EQ(reader.GetValueNames(), (std::vector<std::string>{"A", "B"}));
+}
+
+TEST_F(RegistryTest, CollectedWritesThatCannotBeWrittenRaiseAtTheEnd) {
+  TRegistry writer;
+  ASSERT_TRUE(writer.OpenKey(kKey, true));
+  writer.BeginUpdate();
+  writer.WriteString("A", "1");
+  const std::string damaged = "garbage\n";
+  std::ofstream(dir_ / "user" / "HKEY_CURRENT_USER.hive") << damaged;
+  EXPECT_THROW(writer.EndUpdate(), ERegistryException);
+  EXPECT_EQ(ReadFile(dir_ / "user" / "HKEY_CURRENT_USER.hive"), damaged);
+  EXPECT_THROW(writer.ReadString("A"), ERegistryException) << "the writes are dropped; the hive is damaged";
+}
+
 // Runs body in a child process; returns its exit status.
 template <typename Body>
 int InChild(Body body) {
