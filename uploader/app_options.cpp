@@ -42,6 +42,14 @@ std::string HoldingFolder(const std::string& path) {
   return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
+// Nothing but blanks and control characters (what trimming removes).
+bool IsBlank(const std::string& text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) > ' ') return false;
+  }
+  return true;
+}
+
 std::string LastName(const std::string& path) {
   std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -267,9 +275,7 @@ TAppOptions::TAppOptions(const std::string& AUserName) {
   // the program's folder.
   if (LogFilename.empty()) LogFilename = DefaultLogFilename();
 
-  std::string trimmed = GlobalProfilePath;
-  trimmed.erase(0, trimmed.find_first_not_of(" \t"));
-  if (trimmed.find_first_not_of(" \t") == std::string::npos) {
+  if (IsBlank(GlobalProfilePath)) {
     reg.WriteString("Profile Path", UserProfileDir);
     GlobalProfilePath = UserProfileDir;
   }

@@ -472,6 +472,7 @@ TEST_F(AppOptionsTest, ProfilePathAndLogFilename) {
   auto cases = [](const std::string& app, const std::string& tmp) -> std::vector<Case> {
     return {
       {"blank profile path", "Profile Path", "   ", app + "/Profiles/Default", app + "/Profiles/Default"},
+      {"profile path of tabs", "Profile Path", "\t \t", app + "/Profiles/Default", app + "/Profiles/Default"},
       {"empty profile path", "Profile Path", "", app + "/Profiles/Default", app + "/Profiles/Default"},
       {"profile path in a gone folder", "Profile Path", "/gone/away/Mine", app + "/Mine", "/gone/away/Mine"},
       {"profile path at the root", "Profile Path", "/Mine", "/Mine", "/Mine"},
