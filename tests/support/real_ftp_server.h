@@ -1,0 +1,121 @@
+#pragma once
+// Real FTP servers for tests: each one runs as a child process of the test,
+// on 127.0.0.1 with a control port and a passive port range picked at start,
+// with its own configuration, logs and files in a temporary folder that is
+// removed when the object goes away (the server is stopped first).
+//
+//   proftpd  user "test", password "secret", home "/" (chrooted when run
+//            as root); the binary is unpacked by scripts/fetch-proftpd.
+//   vsftpd   anonymous ("anonymous", USER gets 230 at once, no PASS); the
+//            root "/" is read-only, uploads go to "/upload".
+//
+// In a test, through the parameterized fixture:
+//
+//   class MyRealTest : public RealFtpServerTest {};
+//   TEST_P(MyRealTest, LogsIn) {
+//     RealFtpServer& s = Server();       // started in SetUp, or the test is skipped
+//     ... connect to 127.0.0.1:s.Port(), log in as s.User() / s.Password() ...
+//     ... upload into s.UploadFolder(), then read s.ReadLocal("a.txt") ...
+//   }
+//   INSTANTIATE_TEST_SUITE_P(Servers, MyRealTest, ::testing::ValuesIn(RealFtpServerKinds()),
+//                            RealFtpServerKindName);
+//
+// or by hand: auto started = RealFtpServer::Start(RealFtpServer::Kind::vsftpd);
+//
+// A test is skipped (with the reason) only when the server binary is not on
+// the machine; a server that is there but does not come up fails the test.
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+class RealFtpServer {
+ public:
+  enum class Kind { proftpd, vsftpd };
+
+  struct Options {
+    std::string user = "test";         // proftpd only (vsftpd is anonymous)
+    std::string password = "secret";
+    // Lines added to the end of the server's configuration file.
+    std::vector<std::string> extraConfig;
+  };
+
+  struct StartResult {
+    std::unique_ptr<RealFtpServer> server;  // empty when not started
+    bool unavailable = false;               // the binary is not on the machine
+    std::string message;                    // why not started (with the server's log)
+  };
+
+  static StartResult Start(Kind kind);
+  static StartResult Start(Kind kind, const Options& options);
+  ~RealFtpServer();
+  RealFtpServer(const RealFtpServer&) = delete;
+  RealFtpServer& operator=(const RealFtpServer&) = delete;
+
+  Kind GetKind() const { return kind_; }
+  static std::string Name(Kind kind);  // "proftpd", "vsftpd"
+  std::string Name() const { return Name(kind_); }
+
+  static constexpr const char* kAddress = "127.0.0.1";
+  int Port() const { return port_; }
+  int PassivePortMin() const { return pasvMin_; }
+  int PassivePortMax() const { return pasvMax_; }
+  // Login: vsftpd is anonymous (Password() is empty, USER alone logs in).
+  std::string User() const { return user_; }
+  std::string Password() const { return password_; }
+  // The folder the login starts in, and the one a client may upload to,
+  // as the client sees them ("/" and "/" or "/upload").
+  std::string HomeFolder() const { return "/"; }
+  std::string UploadFolder() const { return uploadRemote_; }
+
+  // The folder on disk that UploadFolder() names, and files in it: for
+  // checking uploads and for putting files a test downloads or lists.
+  std::filesystem::path UploadDirectory() const { return uploadLocal_; }
+  std::string ReadLocal(const std::string& name) const;  // empty when absent
+  bool HasLocal(const std::string& name) const;
+  void WriteLocal(const std::string& name, const std::string& content) const;  // owned by the login user
+
+  // The server's own log files and output, for failure messages.
+  std::string Logs() const;
+  bool Running() const;
+  // Stops the server (SIGTERM to its process group, then SIGKILL); the
+  // destructor does it too.
+  void Stop();
+
+ private:
+  RealFtpServer() = default;
+  bool Launch(const std::string& binary, const std::vector<std::string>& args, std::string& error);
+
+  Kind kind_ = Kind::vsftpd;
+  std::filesystem::path dir_;
+  std::filesystem::path uploadLocal_;
+  std::string uploadRemote_ = "/";
+  std::string user_, password_;
+  uid_t ownerUid_ = 0;
+  gid_t ownerGid_ = 0;
+  int port_ = 0, pasvMin_ = 0, pasvMax_ = 0;
+  pid_t pid_ = -1;
+  std::string commandLine_;  // as /proc/PID/cmdline shows it
+};
+
+// Every kind, for INSTANTIATE_TEST_SUITE_P(..., ::testing::ValuesIn(RealFtpServerKinds()), ...).
+std::vector<RealFtpServer::Kind> RealFtpServerKinds();
+void PrintTo(RealFtpServer::Kind kind, std::ostream* os);
+std::string RealFtpServerKindName(const ::testing::TestParamInfo<RealFtpServer::Kind>& info);
+
+// Starts the server of the test's kind in SetUp: skips when its binary is
+// missing, fails when it is there and does not come up.
+class RealFtpServerTest : public ::testing::TestWithParam<RealFtpServer::Kind> {
+ protected:
+  void SetUp() override;
+  void TearDown() override { server_.reset(); }
+  RealFtpServer& Server() { return *server_; }
+  virtual RealFtpServer::Options ServerOptions() const { return {}; }
+
+ private:
+  std::unique_ptr<RealFtpServer> server_;
+};
