@@ -190,6 +190,9 @@ void Evaluate(SOCKET s, std::uint32_t revents) {
     if ((revents & EPOLLIN) && k->acceptArmed && (k->events & FD_ACCEPT)) {
       k->acceptArmed = false;
       Post(s, *k, FD_ACCEPT, 0);
+    } else if (revents & trouble) {
+      // A listener that was shut down: quiet until the next accept call.
+      k->acceptArmed = false;
     }
   }
   Update(s);
