@@ -46,7 +46,7 @@ TDialUp* DialingComponent() {
   return g_dialingComponent;
 }
 
-TDialUp::TDialUp() {
+TDialUp::TDialUp(plat::TComponent* Owner) : plat::TComponent(Owner) {
   asyncTimer_.SetEnabled(false);
   asyncTimer_.SetInterval(1);
   asyncTimer_.OnTimer = [this] { AsyncEventTimer(); };

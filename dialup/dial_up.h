@@ -18,6 +18,7 @@
 
 #include "dialup/ras_api.h"
 #include "dialup/ras_functions.h"
+#include "platform/component.h"
 #include "platform/message_loop.h"
 
 enum TDialMode : std::int32_t { dmAsync = 0, dmSync = 1 };
@@ -25,14 +26,14 @@ enum TDialMode : std::int32_t { dmAsync = 0, dmSync = 1 };
 class TDialUp;
 
 // The entry name arrives zero-terminated.
-using TOnEntryGet = std::function<void(TDialUp* Sender, const char* EntryName)>;
-using TStandartEv = std::function<void(TDialUp* Sender)>;
-using TOnNotConn = std::function<void(TDialUp* Sender, std::int32_t ErrorCode, const std::string& ErrorMessage)>;
+using TOnEntryGet = std::function<void(plat::TObject* Sender, const char* EntryName)>;
+using TStandartEv = std::function<void(plat::TObject* Sender)>;
+using TOnNotConn = std::function<void(plat::TObject* Sender, std::int32_t ErrorCode, const std::string& ErrorMessage)>;
 using TOnAsyncEvent =
-    std::function<void(TDialUp* Sender, std::int32_t State, std::int32_t Error, const std::string& MessageText)>;
-using TOnError = std::function<void(TDialUp* Sender, std::int32_t ErrorCode, const std::string& ErrorMessage)>;
+    std::function<void(plat::TObject* Sender, std::int32_t State, std::int32_t Error, const std::string& MessageText)>;
+using TOnError = std::function<void(plat::TObject* Sender, std::int32_t ErrorCode, const std::string& ErrorMessage)>;
 using TOnActiveConn =
-    std::function<void(TDialUp* Sender, std::int32_t Handle, TRasConnStatusA& Status, const std::string& StatusString,
+    std::function<void(plat::TObject* Sender, std::int32_t Handle, TRasConnStatusA& Status, const std::string& StatusString,
                        const char* EntryName, const char* DeviceType, const char* DeviceName)>;
 
 // How long a hang-up waits for the connection to go away.
@@ -40,17 +41,15 @@ inline constexpr std::uint32_t HangUpWaitLimitMs = 3000;
 // The pause between two looks at a connection that is being hung up.
 inline constexpr std::uint32_t HangUpPollIntervalMs = 10;
 
-class TDialUp {
+class TDialUp : public plat::TComponent {
  public:
   // Reads the phone book (a missing service counts as an empty one) and
   // sets Installed.
-  TDialUp();
+  explicit TDialUp(plat::TComponent* Owner = nullptr);
   // Hangs nothing up. A component freed while its asynchronous dial runs
   // first stops taking notifications, so the service's thread neither
   // touches it nor stays blocked.
-  virtual ~TDialUp();
-  TDialUp(const TDialUp&) = delete;
-  TDialUp& operator=(const TDialUp&) = delete;
+  ~TDialUp() override;
 
   // Properties.
   bool Installed() const { return installed_; }

@@ -85,8 +85,8 @@ TEST_P(PhoneBook, EntriesAndInstalled) {
   EXPECT_EQ(ras.CallLog(), "RasEnumEntriesA\n");  // the default phone book
 
   std::vector<std::string> fired;
-  dialUp.OnEntryGet = [&](TDialUp* sender, const char* name) {
-    EXPECT_EQ(sender, &dialUp);
+  dialUp.OnEntryGet = [&](plat::TObject* sender, const char* name) {
+    EXPECT_EQ(sender, static_cast<plat::TObject*>(&dialUp));
     fired.push_back(name);
   };
   EXPECT_EQ(dialUp.GetEntries(), c.result);
@@ -131,16 +131,16 @@ class SyncDial : public ::testing::Test {
     dialUp->SetEntry("Home");
     dialUp->SetUsername("alice");
     dialUp->SetPassword("secret");
-    dialUp->OnDialing = [this](TDialUp*) { events.push_back("Dialing"); };
-    dialUp->OnConnect = [this](TDialUp*) {
+    dialUp->OnDialing = [this](plat::TObject*) { events.push_back("Dialing"); };
+    dialUp->OnConnect = [this](plat::TObject*) {
       events.push_back("Connect");
       livePassword = ras.LiveDialPassword();
     };
-    dialUp->OnNotConnected = [this](TDialUp*, std::int32_t code, const std::string& text) {
+    dialUp->OnNotConnected = [this](plat::TObject*, std::int32_t code, const std::string& text) {
       events.push_back("NotConnected " + std::to_string(code) + " " + text);
       livePassword = ras.LiveDialPassword();
     };
-    dialUp->OnError = [this](TDialUp*, std::int32_t code, const std::string& text) {
+    dialUp->OnError = [this](plat::TObject*, std::int32_t code, const std::string& text) {
       events.push_back("Error " + std::to_string(code) + " " + text);
       livePassword = ras.LiveParamsPassword();
     };
@@ -348,11 +348,11 @@ class AsyncDial : public ::testing::Test {
     dialUp = std::make_unique<TDialUp>();
     dialUp->SetEntry("Home");
     dialUp->SetPassword("secret");
-    dialUp->OnDialing = [this](TDialUp*) { dialingSawCalls = ras.Calls("RasDialA"); };
+    dialUp->OnDialing = [this](plat::TObject*) { dialingSawCalls = ras.Calls("RasDialA"); };
   }
   void RecordNotices() {
-    dialUp->OnAsyncEvent = [this](TDialUp* sender, std::int32_t state, std::int32_t error, const std::string& text) {
-      EXPECT_EQ(sender, dialUp.get());
+    dialUp->OnAsyncEvent = [this](plat::TObject* sender, std::int32_t state, std::int32_t error, const std::string& text) {
+      EXPECT_EQ(sender, static_cast<plat::TObject*>(dialUp.get()));
       notices.push_back({state, error, text});
     };
   }
@@ -365,7 +365,7 @@ class AsyncDial : public ::testing::Test {
 TEST_F(AsyncDial, NotificationsArriveInOrderOnTheLoopThread) {
   RecordNotices();
   std::thread::id loopThread = std::this_thread::get_id();
-  dialUp->OnAsyncEvent = [&, inner = dialUp->OnAsyncEvent](TDialUp* s, std::int32_t st, std::int32_t er,
+  dialUp->OnAsyncEvent = [&, inner = dialUp->OnAsyncEvent](plat::TObject* s, std::int32_t st, std::int32_t er,
                                                            const std::string& t) {
     EXPECT_EQ(std::this_thread::get_id(), loopThread);
     inner(s, st, er, t);
@@ -398,7 +398,7 @@ TEST_F(AsyncDial, TextsFollowTheLanguageAndErrorsGiveTheServiceText) {
 
 TEST_F(AsyncDial, SecondNotificationWaitsUntilTheFirstHandlerHasReturned) {
   std::vector<std::uint32_t> deliveredDuringHandler;
-  dialUp->OnAsyncEvent = [&](TDialUp*, std::int32_t, std::int32_t, const std::string&) {
+  dialUp->OnAsyncEvent = [&](plat::TObject*, std::int32_t, std::int32_t, const std::string&) {
     // Give the service's thread time to push the next one in, wrongly.
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     deliveredDuringHandler.push_back(ras.Delivered());
@@ -419,7 +419,7 @@ TEST_F(AsyncDial, UnassignedEventStillTakesEveryNotification) {
 
 TEST_F(AsyncDial, ImmediateFailureReportsThroughOnError) {
   std::vector<std::string> errors;
-  dialUp->OnError = [&](TDialUp*, std::int32_t code, const std::string& text) {
+  dialUp->OnError = [&](plat::TObject*, std::int32_t code, const std::string& text) {
     errors.push_back(std::to_string(code) + " " + text);
     EXPECT_EQ(ras.LiveDialPassword(), "");
   };
@@ -449,7 +449,7 @@ TEST_F(AsyncDial, FreedComponentReleasesTheServiceThread) {
 
 TEST_F(AsyncDial, ComponentFreedByItsOwnHandler) {
   int fired = 0;
-  dialUp->OnAsyncEvent = [&](TDialUp*, std::int32_t, std::int32_t, const std::string&) {
+  dialUp->OnAsyncEvent = [&](plat::TObject*, std::int32_t, std::int32_t, const std::string&) {
     ++fired;
     dialUp.reset();
   };
@@ -463,10 +463,10 @@ TEST_F(AsyncDial, LaterDialOfAnotherComponentTakesTheNotificationsOver) {
   TDialUp other;
   other.SetEntry("Home");
   std::vector<std::string> got;
-  dialUp->OnAsyncEvent = [&](TDialUp*, std::int32_t s, std::int32_t, const std::string&) {
+  dialUp->OnAsyncEvent = [&](plat::TObject*, std::int32_t s, std::int32_t, const std::string&) {
     got.push_back("first " + std::to_string(s));
   };
-  other.OnAsyncEvent = [&](TDialUp*, std::int32_t s, std::int32_t, const std::string&) {
+  other.OnAsyncEvent = [&](plat::TObject*, std::int32_t s, std::int32_t, const std::string&) {
     got.push_back("other " + std::to_string(s));
   };
   ras.SetNotifications({{0, 0}});
