@@ -4,12 +4,9 @@
 // parser's own files include this.
 #include <string>
 
-namespace listparse {
+#include "engine/orvex_kinds.h"
 
-// Ordinals of the server kinds whose lines the parser treats specially.
-inline constexpr int kServerNetTerm = 16;
-inline constexpr int kServerNetware = 20;
-inline constexpr int kServerNetPresenz = 21;
+namespace listparse {
 
 // The outputs of one line. A layout starts from the caller's values and
 // overwrites only what its lines provide.

@@ -44,13 +44,13 @@ bool ParseUnixLine(int serverType, const std::string& line, ListEntry& e) {
   e.Attributes = ListWord(line, 0);
   int sizeWord;
   switch (serverType) {
-    case kServerNetTerm:
+    case ftpstNetTerm:
       sizeWord = 2;
       break;
-    case kServerNetware:
+    case ftpstNetware:
       sizeWord = 3;
       break;
-    case kServerNetPresenz:
+    case ftpstNetPresenz:
       sizeWord = e.IsDir ? 2 : 3;
       break;
     default: {

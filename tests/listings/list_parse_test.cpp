@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/orvex_dates.h"
+#include "engine/orvex_kinds.h"
 #include "platform/locale_formats.h"
 #include "platform/wall_clock.h"
 
@@ -36,8 +37,9 @@ struct LineCase {
   Expect out;  // ignored when entry is false: then nothing may change
 };
 
-constexpr int kAuto = 0, kUnix = 2, kVmsMultinet = 10, kMvs = 12, kMsFtp = 15, kNetTerm = 16, kNetware = 20,
-              kNetPresenz = 21, kAs400 = 24;
+constexpr int kAuto = ftpstAutoDetect, kUnix = ftpstUNIX, kVmsMultinet = ftpstVmsMultinet, kMvs = ftpstMVS,
+              kMsFtp = ftpstMSFTP, kNetTerm = ftpstNetTerm, kNetware = ftpstNetware, kNetPresenz = ftpstNetPresenz,
+              kAs400 = ftpstAS400;
 
 std::string U(const std::string& words) { return UnixListDateToStr(words); }
 std::string D(const std::string& date, const std::string& time) { return DosListDateToStr(date, time); }
