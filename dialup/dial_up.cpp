@@ -1,6 +1,7 @@
 #include "dialup/dial_up.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 

@@ -9,7 +9,6 @@
 // Everything runs on the thread that made the component (the GUI thread)
 // except RasDialCallback, which the service calls on a thread of its own
 // during an asynchronous dial.
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
