@@ -24,6 +24,7 @@
 #include "engine/orvex_kinds.h"
 #include "engine/orvex_listeners.h"
 #include "engine/orvex_socket.h"
+#include "engine/reply_assembler.h"
 #include "listings/file_info_list.h"
 #include "platform/component.h"
 #include "platform/message_loop.h"
@@ -279,10 +280,104 @@ class TOrvex : public TOrvexSocket {
 
   // Command channel
   void ControlReadable(plat::TObject* Sender);  // OnRead of the control connection
+  // Sends Line + CR LF, reports it (infoSent) and then installs Handler for
+  // its reply. A line holding CR, LF or NUL is never sent: the running
+  // operation (or the login) ends with errCommandFailed. A send that would
+  // block waits for room, serving the loop, for at most TimeOut seconds;
+  // any send failure fails the session. True when the line went out.
+  bool SendLine(const std::string& Line, TOrvexReplyHandler Handler);
+  // One read of the control connection (at most 32,768 bytes), NUL bytes
+  // dropped.
+  std::string ReadControlText();
+  // Assembles multi-line replies and hands final lines to ReplyHandler.
+  void HandleReplyLine(const std::string& Line);
+  // Reply handler of raw commands: records the reply in LastLineRecv and
+  // LastValue, reports errAccessDenied for a 4xx or 5xx (or code-less)
+  // reply, waits on after a 1xx reply, and otherwise ends the operation.
+  void DefaultReply(const std::string& Reply);
+  // Sends a raw command and returns at once; an empty Handler means
+  // DefaultReply. An empty Command sends nothing and only brings the
+  // completion, unless an operation runs or a reply is awaited (then it is
+  // refused with "Already busy"). True when the command went out.
+  bool Quote(const std::string& Command, TOrvexReplyHandler Handler = nullptr);
+  // Quote, then WaitWhileBusy; raises plat::Exception "Command failed: "
+  // with the 4xx/5xx reply line, or with the reason when the command was
+  // refused or no reply came. Copies the reply to TransactionReply.
+  void SendCommand(const std::string& Command);
+  // Looks at LastError: true when it found an error and failed the session.
+  bool CheckSocketError();
+  // Closes the data, listening and control connections (each when open) and
+  // reports Error with PendingErrorText. An operation that nothing else
+  // ended by then (no disconnect report followed) ends here as opIdle.
+  void FailSession(FtpError Error);
+  // Forgets partial lines and multi-line state: call it whenever a control
+  // connection comes up. Lines of an earlier connection still being handled
+  // are then dropped.
+  void ResetReplyReader();
+  bool SendingLine() const { return FSendingLine; }
+  // Text of the last failure that ended a session or refused a command.
+  std::string LastFailureText;
   // end of Command channel
 
   // Operation lifecycle
   void HandleEngineMessage(plat::TMessage& Message);  // OnUserMessage
+  // Admits an operation (marks Busy, fires OnFtpBusy, starts the inactivity
+  // watch) or refuses it with infoDisconnected / infoBusy, changing nothing.
+  bool BeginOperation();
+  // Clears ReplyHandler and posts WM_FTPOPERATIONDONE (once: a second call
+  // before the completion has run changes nothing).
+  void FinishOperation();
+  bool CompletionPending() const { return FCompletionPending; }
+  // With Asynchronous false: serves the loop until Busy is off.
+  void WaitWhileBusy();
+  // Serves the loop for whole Seconds by the tick counter, or until the
+  // loop is terminated.
+  void WaitSeconds(int Seconds);
+  void Idle() {}
+  // The disconnect report: ServerConnected off, "Disconnected", then the
+  // session end (OnFtpQuit) and the completion (OnFtpReady) as opIdle.
+  void ReportDisconnect();
+  // Inactivity watch: while an operation runs (or a login waits for the
+  // server), nothing arriving on the control connection and no data moving
+  // (BytesTransferred unchanged) for TimeOut seconds ends it with
+  // errTimedOut "Connection timed out" and closes the session. Data steps
+  // that move bytes without counting them call NoteActivity.
+  void ArmInactivityWatch();
+  void NoteActivity();
+  bool InactivityWatchArmed() const { return FWatchArmed; }
+  // Steps of the folder, cache and index-file code that the completion
+  // runs; each is skipped while empty.
+  std::function<void(const std::string& Folder)> ChangeDirStep;  // a restored login returns to SavedDirectory
+  std::function<void()> WriteCacheStep;                          // the directory cache is written
+  std::function<bool(const std::string& IndexFile, TOrvexFileInfoList& Folders, TOrvexFileInfoList& Files)>
+      ReadIndexFileStep;
+  TOrvexReplyHandler CwdReplyStep;  // reply handler of the CWD of the link and file-list completions
+
+ private:
+  void OperationDone();
+  void SessionEnded();
+  void InactivityTick();
+  void TimeOutOperation();
+  void DisarmInactivityWatch();
+  void WaitForFileListCwd();
+  void PostUnfinishedCheck();
+  void RefuseLine();
+  bool WaitForSendRoom(std::uint32_t Start);
+  TReplyAssembler FReplyReader;
+  std::uint32_t FReaderGeneration = 0;
+  bool FSendingLine = false;
+  bool FReadDeferred = false;
+  bool FRawReplySeen = false;
+  bool FQuoteBegan = false;
+  bool FCompletionPending = false;
+  bool FUnfinishedCheckPosted = false;
+  std::uint32_t FOperationSerial = 0;
+  bool FWatchArmed = false;
+  std::uint32_t FLastActivityTick = 0;
+  std::int64_t FWatchBytes = 0;
+  std::unique_ptr<plat::TTimer> FInactivityTimer;
+
+ public:
   // end of Operation lifecycle
 
   // Login

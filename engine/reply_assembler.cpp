@@ -9,6 +9,13 @@ void TReplyAssembler::Reset() {
   FMultiLineCode.clear();
 }
 
+void TReplyAssembler::Restore(std::string_view Partial, bool InMultiLine, std::string_view Code) {
+  Reset();
+  FInMultiLineReply = InMultiLine;
+  FMultiLineCode.assign(Code);
+  Append(Partial);
+}
+
 bool TReplyAssembler::Append(std::string_view Text) {
   if (FOverflow) return false;
   // Taken lines are dropped before the buffer grows, so it never holds
@@ -47,17 +54,18 @@ bool TReplyAssembler::NextLine(std::string& Line) {
   return true;
 }
 
-TReplyAssembler::LineKind TReplyAssembler::Classify(std::string_view Line) {
+TReplyAssembler::LineKind TReplyAssembler::ClassifyLine(std::string_view Line, bool& InMultiLineReply,
+                                                        std::string& MultiLineCode) {
   if (Line.empty()) return LineKind::Ignored;
-  if (FInMultiLineReply) {
+  if (InMultiLineReply) {
     // Only "ddd " with the code that opened the reply ends it.
-    if (Line.size() < 4 || Line.substr(0, 3) != FMultiLineCode || Line[3] != ' ') return LineKind::Ignored;
+    if (Line.size() < 4 || Line.substr(0, 3) != MultiLineCode || Line[3] != ' ') return LineKind::Ignored;
   } else if (Line.size() >= 4 && Line[3] == '-') {
-    FInMultiLineReply = true;
-    FMultiLineCode.assign(Line.substr(0, 3));
+    InMultiLineReply = true;
+    MultiLineCode.assign(Line.substr(0, 3));
     return LineKind::FirstOfMultiLine;
   }
-  FInMultiLineReply = false;
+  InMultiLineReply = false;
   return LineKind::Final;
 }
 

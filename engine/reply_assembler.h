@@ -22,6 +22,9 @@ class TReplyAssembler {
 
   // Forgets all text and the multi-line state (a new control connection).
   void Reset();
+  // Takes up a state kept elsewhere: the unfinished text (no CR LF in it)
+  // and the multi-line reply being read.
+  void Restore(std::string_view Partial, bool InMultiLine, std::string_view Code);
 
   // Adds the text of one read after what is still unfinished. NUL bytes
   // are dropped one by one. Returns false once a line has grown beyond
@@ -35,7 +38,9 @@ class TReplyAssembler {
   bool NextLine(std::string& Line);
 
   // Runs the multi-line rules over one complete line and tells what it is.
-  LineKind Classify(std::string_view Line);
+  LineKind Classify(std::string_view Line) { return ClassifyLine(Line, FInMultiLineReply, FMultiLineCode); }
+  // The same rules over a multi-line state kept elsewhere.
+  static LineKind ClassifyLine(std::string_view Line, bool& InMultiLineReply, std::string& MultiLineCode);
 
   // The text received after the last CR LF that no line has taken yet.
   std::string PartialLine() const { return FText.substr(FPos); }

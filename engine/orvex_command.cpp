@@ -1,0 +1,309 @@
+// The engine's command channel: command lines out, reply lines in, the
+// chain of reply handlers, raw commands for the owner, and the mapping of
+// the control connection's socket errors onto failed sessions.
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "engine/orvex.h"
+#include "platform/async_socket.h"
+#include "platform/clock.h"
+#include "platform/exception.h"
+#include "platform/message_loop.h"
+#include "platform/winsock_codes.h"
+
+namespace {
+
+constexpr int kControlReadSize = 32768;
+// A server that never stops talking must not hold the loop in one read
+// notice; what is left waits for the next notice, which the last read
+// re-armed.
+constexpr int kReadsPerBurst = 64;
+
+const char* const kTextLineTooLong = "Reply line too long";
+const char* const kTextBadCommandLine = "Command refused: it holds a line break or a NUL byte";
+const char* const kTextNoReply = "No reply from the server";
+
+// The first three characters as a decimal number, 0 when they are none.
+std::int32_t ReplyCode(const std::string& Reply) {
+  std::string_view head = std::string_view(Reply).substr(0, 3);
+  if (head.empty()) return 0;
+  std::int32_t value = 0;
+  for (char c : head) {
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+}  // namespace
+
+// ----- Sending -----
+
+bool TOrvex::SendLine(const std::string& Line, TOrvexReplyHandler Handler) {
+  // Names and folders come from outside; a line break in one of them would
+  // smuggle a command of its own onto the connection.
+  if (Line.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+    RefuseLine();
+    return false;
+  }
+  // A line still waiting for room (a handler run meanwhile wants to send):
+  // the second line would be cut into the first.
+  if (FSendingLine) {
+    FireInfo(infoBusy, "");
+    return false;
+  }
+  const std::string text = Line + "\r\n";
+  FireInfo(infoSent, text);
+
+  FSendingLine = true;
+  const bool reportWouldBlock = ReportWouldBlock;
+  ReportWouldBlock = true;  // tells a full send buffer apart from a failure
+  const std::uint32_t start = plat::GetTickCount();
+  std::size_t sent = 0;
+  enum { sendOk, sendFailed, sessionGone } outcome = sendOk;
+  while (sent < text.size()) {
+    LastError = 0;
+    int n = Send(text.data() + sent, static_cast<int>(text.size() - sent));
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (LastError != 0 && LastError != plat::WSAEWOULDBLOCK) {
+      outcome = sendFailed;
+      break;
+    }
+    if (!WaitForSendRoom(start)) {
+      // Either the wait ran out (LastError says so) or the connection went
+      // away while the loop was served, and its end has been handled.
+      outcome = (Connected && SocketHandle != plat::INVALID_SOCKET) ? sendFailed : sessionGone;
+      break;
+    }
+  }
+  ReportWouldBlock = reportWouldBlock;
+  FSendingLine = false;
+
+  if (outcome == sessionGone) {
+    PostUnfinishedCheck();
+    return false;
+  }
+  if (outcome == sendFailed) {
+    // Every failed send fails the session, also the codes that the error
+    // table counts as harmless: the line did not go out either way.
+    if (!CheckSocketError()) {
+      if (!Quitting) {
+        FtpErrorReport report = FtpErrorForWinsockCode(plat::WSAENOTCONN);
+        PendingErrorText = report.Text;
+        FailSession(report.Kind);
+      } else {
+        PostUnfinishedCheck();
+      }
+    }
+    return false;
+  }
+  NoteActivity();
+  ReplyHandler = std::move(Handler);
+  // A reply that came while the line waited for room is read now.
+  if (FReadDeferred && !HandlingReply) ControlReadable(this);
+  return true;
+}
+
+bool TOrvex::WaitForSendRoom(std::uint32_t Start) {
+  plat::MessageLoop& loop = plat::MessageLoop::Instance();
+  std::uint32_t waitMs = 1000;
+  if (TimeOut > 0) {
+    const std::uint32_t limit = static_cast<std::uint32_t>(TimeOut) * 1000u;
+    const std::uint32_t elapsed = plat::GetTickCount() - Start;
+    if (elapsed >= limit || loop.Terminated()) {
+      LastError = plat::WSAETIMEDOUT;
+      return false;
+    }
+    waitMs = std::min(waitMs, limit - elapsed);
+  } else if (loop.Terminated()) {
+    LastError = plat::WSAETIMEDOUT;
+    return false;
+  }
+  // The next FD_WRITE notice, a reply, a timer: whatever comes is served.
+  loop.HandleMessageFor(waitMs);
+  return Connected && SocketHandle != plat::INVALID_SOCKET;
+}
+
+void TOrvex::RefuseLine() {
+  PendingErrorText = kTextBadCommandLine;
+  LastFailureText = kTextBadCommandLine;
+  if (Busy) {
+    // A transfer step may have its data connection under way already.
+    DataSocket->Close();
+    ListenSocket->Close();
+    FireError(errCommandFailed);
+    FinishOperation();
+  } else {
+    // The login cannot go on without its command.
+    FailSession(errCommandFailed);
+  }
+}
+
+// ----- Reading -----
+
+std::string TOrvex::ReadControlText() {
+  std::string buffer(kControlReadSize, '\0');
+  LastError = 0;  // an orderly end returns 0 and leaves LastError alone
+  int n = Receive(buffer.data(), kControlReadSize);
+  buffer.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  return TReplyAssembler::WithoutNulBytes(buffer);
+}
+
+void TOrvex::ControlReadable(plat::TObject*) {
+  // A handler (or a line waiting for room) is on the stack: the text stays
+  // in the socket and is read when that returns.
+  if (HandlingReply || FSendingLine) {
+    FReadDeferred = true;
+    return;
+  }
+  FReadDeferred = false;
+  const std::uint32_t generation = FReaderGeneration;
+  for (int reads = 0; reads < kReadsPerBurst; ++reads) {
+    std::string text = ReadControlText();
+    if (CheckSocketError()) return;
+    FireInfo(infoReceived, text);
+    if (text.empty() || generation != FReaderGeneration) return;
+    NoteActivity();
+
+    FReplyReader.Restore(PartialLine, InMultiLineReply, MultiLineCode);
+    const bool fits = FReplyReader.Append(text);
+    std::string line;
+    while (FReplyReader.NextLine(line)) {
+      HandlingReply = true;
+      HandleReplyLine(line);
+      HandlingReply = false;
+      // The handler ended the session, or a new connection came up inside
+      // it: the rest of this text belongs to no one.
+      if (generation != FReaderGeneration || !Connected) return;
+    }
+    PartialLine = FReplyReader.PartialLine();
+    if (!fits) {
+      PartialLine.clear();
+      PendingErrorText = kTextLineTooLong;
+      FailSession(errCommandFailed);
+      return;
+    }
+  }
+}
+
+void TOrvex::HandleReplyLine(const std::string& Line) {
+  switch (TReplyAssembler::ClassifyLine(Line, InMultiLineReply, MultiLineCode)) {
+    case TReplyAssembler::LineKind::Ignored:
+      return;
+    case TReplyAssembler::LineKind::FirstOfMultiLine:
+      // HP3000 servers name the current folder only in the first line.
+      if (ServerType == ftpstHP3000 && Line.compare(0, 4, "257-") == 0) CurrentDirectory = FolderOf257Line(Line);
+      return;
+    case TReplyAssembler::LineKind::Final:
+      break;
+  }
+  if (!ReplyHandler) return;
+  TOrvexReplyHandler handler = ReplyHandler;  // the handler may install the next one
+  handler(this, Line);
+}
+
+void TOrvex::ResetReplyReader() {
+  FReplyReader.Reset();
+  PartialLine.clear();
+  InMultiLineReply = false;
+  MultiLineCode.clear();
+  HandlingReply = false;
+  FReadDeferred = false;
+  ++FReaderGeneration;
+}
+
+// ----- Raw commands -----
+
+void TOrvex::DefaultReply(const std::string& Reply) {
+  LastLineRecv = Reply;
+  LastValue = ReplyCode(Reply);
+  FRawReplySeen = true;
+  const char first = Reply.empty() ? '\0' : Reply[0];
+  // A preliminary reply: the final one is still to come, to this handler.
+  if (first == '1') return;
+  if (first != '2' && first != '3') {
+    PendingErrorText = kTextAccessDenied;
+    FireError(errAccessDenied);
+  }
+  LocalStream.reset();
+  OwnsLocalFile = false;
+  FinishOperation();
+}
+
+bool TOrvex::Quote(const std::string& Command, TOrvexReplyHandler Handler) {
+  FQuoteBegan = false;
+  if (Command.empty()) {
+    // Taking the handler away from a running operation or a login would
+    // leave it waiting for a reply no one hears.
+    if (Busy || ReplyHandler) {
+      LastFailureText = FtpInfoDefaultText(infoBusy);
+      FireInfo(infoBusy, "");
+      return false;
+    }
+    ReplyHandler = nullptr;
+    FinishOperation();
+    return false;
+  }
+  if (!BeginOperation()) return false;
+  FQuoteBegan = true;
+  LastTypeSent.clear();
+  FRawReplySeen = false;
+  if (!Handler) Handler = &TOrvex::DefaultReply;
+  return SendLine(Command, std::move(Handler));
+}
+
+void TOrvex::SendCommand(const std::string& Command) {
+  LastFailureText.clear();
+  FRawReplySeen = false;
+  if (Command.empty()) {
+    Quote(Command);
+    TransactionReply.clear();
+    return;
+  }
+  Quote(Command);
+  // Refused before anything began: there is no reply of this command to
+  // judge, and the previous one says nothing about it.
+  if (!FQuoteBegan) throw plat::Exception("Command failed: " + LastFailureText);
+  WaitWhileBusy();
+  if (Busy) {
+    // Asynchronous: the reply comes later, to DefaultReply.
+    TransactionReply.clear();
+    return;
+  }
+  if (!FRawReplySeen) throw plat::Exception("Command failed: " + (LastFailureText.empty() ? kTextNoReply : LastFailureText));
+  TransactionReply = LastLineRecv;
+  if (LastValue >= 400 && LastValue <= 599) throw plat::Exception("Command failed: " + LastLineRecv);
+}
+
+// ----- Socket errors -----
+
+bool TOrvex::CheckSocketError() {
+  const int code = LastError;
+  if (code == 0 || code == plat::WSAENOTSOCK || (code == plat::WSAENOTCONN && Quitting)) {
+    ErrorKind = errNone;
+    return false;
+  }
+  FtpErrorReport report = FtpErrorForWinsockCode(code);
+  ErrorKind = report.Kind;
+  PendingErrorText = report.Text;
+  FailSession(report.Kind);
+  return true;
+}
+
+void TOrvex::FailSession(FtpError Error) {
+  ErrorKind = Error;
+  const std::string text = PendingErrorText;
+  LastFailureText = text;
+  if (DataSocket->Connected) DataSocket->Close();
+  if (ListenSocket->Connected) ListenSocket->Close();
+  // Closing runs the lost-connection handling at once, which may report
+  // (and so empty) the pending text: this error keeps its own.
+  if (Connected) Close();
+  PendingErrorText = text;
+  FireError(Error);
+  PostUnfinishedCheck();
+}

@@ -1,0 +1,314 @@
+// The life of an engine operation: admission, the completion message with
+// its events by operation code, the session end, the waits of synchronous
+// calls, and the watch that ends an operation the server stopped serving.
+#include <string>
+
+#include "engine/orvex.h"
+#include "engine/orvex_paths.h"
+#include "platform/clock.h"
+#include "platform/message_loop.h"
+
+namespace {
+
+// Posted after a session failed while an operation ran: when the message is
+// handled and nothing has ended the operation (no disconnect report came),
+// it is ended then, so no synchronous caller waits for it forever.
+constexpr plat::UINT WM_FTPCHECKUNFINISHED = plat::WM_USER + 1105;  // 2129
+
+constexpr plat::UINT kWatchTickMs = 1000;
+
+}  // namespace
+
+// ----- Admission and completion -----
+
+bool TOrvex::BeginOperation() {
+  // A refusal leaves the running operation (and OperationOK, which tells
+  // whether it succeeded) as it is.
+  if (!ServerConnected || !Connected) {
+    LastFailureText = FtpInfoDefaultText(infoDisconnected);
+    FireInfo(infoDisconnected, "");
+    return false;
+  }
+  if (Busy) {
+    LastFailureText = FtpInfoDefaultText(infoBusy);
+    FireInfo(infoBusy, "");
+    return false;
+  }
+  Busy = true;
+  FCompletionPending = false;
+  ++FOperationSerial;
+  FireNotify(OnFtpBusy, ngFtpBusy);
+  OperationOK = true;
+  if (KeepAliveTimer) KeepAliveTimer->SetEnabled(false);
+  ErrorKind = errNone;
+  ArmInactivityWatch();
+  return true;
+}
+
+void TOrvex::FinishOperation() {
+  ReplyHandler = nullptr;
+  if (FCompletionPending) return;
+  FCompletionPending = true;
+  plat::PostMessage(Handle(), WM_FTPOPERATIONDONE, 0, 0);
+}
+
+void TOrvex::PostUnfinishedCheck() {
+  if (!Busy || FCompletionPending || FUnfinishedCheckPosted) return;
+  FUnfinishedCheckPosted = true;
+  plat::PostMessage(Handle(), WM_FTPCHECKUNFINISHED, 0, 0);
+}
+
+void TOrvex::HandleEngineMessage(plat::TMessage& Message) {
+  switch (Message.Msg) {
+    case WM_FTPQUITDONE:
+      SessionEnded();
+      return;
+    case WM_FTPOPERATIONDONE:
+      OperationDone();
+      return;
+    case WM_FTPCHECKUNFINISHED:
+      FUnfinishedCheckPosted = false;
+      if (Busy && !FCompletionPending) {
+        Operation = opIdle;
+        OperationOK = false;
+        FinishOperation();
+      }
+      return;
+    default:
+      return;  // no other engine message exists
+  }
+}
+
+void TOrvex::ReportDisconnect() {
+  ServerConnected = false;
+  FireInfo(infoDisconnected, "Disconnected");
+  plat::PostMessage(Handle(), WM_FTPQUITDONE, 0, 0);
+  Operation = opIdle;
+  FinishOperation();
+}
+
+void TOrvex::SessionEnded() {
+  Busy = false;
+  if (KeepAliveTimer) KeepAliveTimer->SetEnabled(false);
+  LoggedIn = false;
+  DisarmInactivityWatch();
+  FireNotify(OnFtpQuit, ngFtpQuit);
+}
+
+void TOrvex::OperationDone() {
+  FCompletionPending = false;
+  // The code is taken before any handler runs: a handler of OnFtpReady may
+  // start the next operation, which must neither be completed here under
+  // its own code nor lose that code afterwards.
+  const TOrvexOperation code = Operation;
+  const std::uint32_t serial = FOperationSerial;
+  auto toIdle = [&] {
+    if (FOperationSerial == serial && Operation == code) Operation = opIdle;
+  };
+
+  Busy = false;
+  if (KeepAliveTimer) KeepAliveTimer->SetEnabled(true);  // each tick decides whether to act
+  if (AbortPending) {
+    AbortPending = false;
+    FireNotify(OnAborted, ngAborted);
+  }
+  FireNotify(OnFtpReady, ngFtpReady);
+  if (Aborting) {
+    DataSocket->Close();
+    ListenSocket->Close();
+    Aborting = false;
+  }
+
+  switch (code) {
+    case opLogin:
+      toIdle();
+      LoggedIn = true;
+      LoginDone = true;
+      CallEvent(OnLoggedIn);
+      SetNoopInterval(120);
+      if (Restoring) {
+        if (ChangeDirStep) ChangeDirStep(SavedDirectory);
+      } else {
+        NotifyListeners(ngLoggedIn);
+      }
+      break;
+    case opChangeDir:
+    case opChangeDirNested:
+      toIdle();
+      CallEvent(OnDirectoryChanged);
+      if (!Restoring) NotifyListeners(ngDirectoryChanged);
+      break;
+    case opMakeDir:
+    case opMakeDirNested:
+      toIdle();
+      FireNotify(OnDirectoryCreated, ngDirectoryCreated);
+      break;
+    case opRemoveDir:
+    case opRemoveDirNested:
+      toIdle();
+      FireNotify(OnDirectoryDeleted, ngDirectoryDeleted);
+      break;
+    case opDeleteFile:
+    case opDeleteFileNested:
+      toIdle();
+      FireNotify(OnFileDeleted, ngFileDeleted);
+      break;
+    case opIndexFile:
+      toIdle();
+      if (ReadIndexFileStep && ReadIndexFileStep(FTheFile, *Folders, *Files)) {
+        if (WriteCacheStep) WriteCacheStep();
+        FireNotify(OnIndexFileReceived, ngIndexFileReceived);
+      }
+      break;
+    case opDownload:
+    case opDownloadNested:
+      toIdle();
+      FireNotify(OnFileReceived, ngFileReceived);
+      break;
+    case opUpload:
+    case opUploadNested:
+      toIdle();
+      FireNotify(OnFileStored, ngFileStored);
+      break;
+    case opList:
+      toIdle();
+      if (!ListedFromCache) {
+        Files->Assign(*NewFiles);
+        Folders->Assign(*NewFolders);
+        if (WriteCacheStep) WriteCacheStep();
+      }
+      CallEvent(OnListingDone);
+      if (Restoring)
+        Restoring = false;
+      else
+        NotifyListeners(ngListingDone);
+      break;
+    case opRename:
+    case opRenameNested:
+      RenameObject.reset();
+      toIdle();
+      FireNotify(OnFileRenamed, ngFileRenamed);
+      break;
+    case opResolveLinks:
+      toIdle();
+      if (WriteCacheStep) WriteCacheStep();
+      SendLine("CWD " + SetTrailingSlash(ResolveLinksFolder, false), CwdReplyStep);
+      FireNotify(OnResolvedLinks, ngResolvedLinks);
+      break;
+    case opFileList:
+      FileListCwdDone = false;
+      if (SendLine("CWD " + SetTrailingSlash(FileListFolder, false), CwdReplyStep) && CwdReplyStep)
+        WaitForFileListCwd();
+      toIdle();
+      FileListObject.reset();
+      if (FileListAbortPending) {
+        FileListAbortPending = false;
+        FireNotify(OnAborted, ngAborted);
+      }
+      if (!OperationOK) FireInfo(infoFileListAborted, "");
+      break;
+    case opFileTransfer:
+    case opFileTransferNested:
+      toIdle();
+      FireNotify(OnFileTransferred, ngFileTransferred);
+      break;
+    case opKeepAliveList:
+      toIdle();
+      break;
+    default:
+      break;  // opIdle, opNoop and unknown codes keep their value
+  }
+}
+
+void TOrvex::WaitForFileListCwd() {
+  // The folder-change reply sets FileListCwdDone. The wait ends as well
+  // when the connection goes or the server stays silent for TimeOut.
+  plat::MessageLoop& loop = plat::MessageLoop::Instance();
+  const std::uint32_t start = plat::GetTickCount();
+  while (!FileListCwdDone && Connected && !loop.Terminated()) {
+    if (TimeOut > 0 && plat::GetTickCount() - start >= static_cast<std::uint32_t>(TimeOut) * 1000u) break;
+    loop.HandleMessageFor(kWatchTickMs);
+  }
+}
+
+// ----- Waits -----
+
+void TOrvex::WaitWhileBusy() {
+  plat::MessageLoop& loop = plat::MessageLoop::Instance();
+  while (Busy && !Asynchronous()) {
+    if (loop.Terminated()) {
+      // The loop no longer blocks: pace the rounds ourselves.
+      plat::Sleep(2);
+      loop.ProcessMessages();
+    } else {
+      // Blocks until a notice, a message or a timer (the inactivity watch
+      // runs while Busy) has been served.
+      loop.HandleMessage();
+    }
+  }
+}
+
+void TOrvex::WaitSeconds(int Seconds) {
+  plat::MessageLoop& loop = plat::MessageLoop::Instance();
+  const std::uint32_t start = plat::GetTickCount();
+  for (;;) {
+    if (Seconds <= 0 || loop.Terminated()) return;
+    // Unsigned difference: right across the wrap of the counter.
+    const std::uint32_t elapsed = plat::GetTickCount() - start;
+    if (elapsed / 1000u >= static_cast<std::uint32_t>(Seconds)) return;
+    plat::Sleep(2);
+    loop.ProcessMessages();
+  }
+}
+
+// ----- Inactivity watch -----
+
+void TOrvex::ArmInactivityWatch() {
+  if (!FInactivityTimer) {
+    FInactivityTimer = std::make_unique<plat::TTimer>();
+    FInactivityTimer->SetEnabled(false);
+    FInactivityTimer->SetInterval(kWatchTickMs);
+    FInactivityTimer->OnTimer = [this] { InactivityTick(); };
+  }
+  FWatchArmed = true;
+  FWatchBytes = BytesTransferred;
+  NoteActivity();
+  FInactivityTimer->SetEnabled(true);
+}
+
+void TOrvex::DisarmInactivityWatch() {
+  FWatchArmed = false;
+  if (FInactivityTimer) FInactivityTimer->SetEnabled(false);
+}
+
+void TOrvex::NoteActivity() { FLastActivityTick = plat::GetTickCount(); }
+
+void TOrvex::InactivityTick() {
+  if (!FWatchArmed) {
+    DisarmInactivityWatch();
+    return;
+  }
+  if (FCompletionPending) return;  // ending anyway
+  // An operation runs, or a login waits for the server.
+  const bool waiting = Busy || (Connected && !LoggedIn);
+  if (!waiting) {
+    DisarmInactivityWatch();
+    return;
+  }
+  // Data that moves keeps a long transfer alive.
+  if (BytesTransferred != FWatchBytes) {
+    FWatchBytes = BytesTransferred;
+    NoteActivity();
+    return;
+  }
+  if (TimeOut <= 0) return;
+  if (plat::GetTickCount() - FLastActivityTick < static_cast<std::uint32_t>(TimeOut) * 1000u) return;
+  TimeOutOperation();
+}
+
+void TOrvex::TimeOutOperation() {
+  DisarmInactivityWatch();
+  PendingErrorText = kTextConnectionTimedOut;
+  OperationOK = false;
+  FailSession(errTimedOut);
+}
