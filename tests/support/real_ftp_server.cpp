@@ -169,8 +169,10 @@ bool PickPorts(int& control, int& pasvMin, int& pasvMax) {
   return false;
 }
 
-// True when a 220 welcome comes on 127.0.0.1:port within the limit.
-bool Answers(int port, std::chrono::milliseconds limit) {
+// True when a 220 welcome holding `token` comes on 127.0.0.1:port within
+// the limit: the token tells our server from one of a parallel test that
+// happened to get the same port.
+bool Answers(int port, const std::string& token, std::chrono::milliseconds limit) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -188,7 +190,7 @@ bool Answers(int port, std::chrono::milliseconds limit) {
       if (n <= 0) break;
       got.append(buf, static_cast<std::size_t>(n));
     }
-    ok = got.rfind("220", 0) == 0;
+    ok = got.rfind("220", 0) == 0 && got.find(token) != std::string::npos;
     if (ok && ::send(fd, "QUIT\r\n", 6, MSG_NOSIGNAL) < 0) ok = false;
   }
   ::close(fd);
@@ -296,6 +298,7 @@ RealFtpServer::StartResult RealFtpServer::Start(Kind kind, const Options& option
                 0600);
       WriteFile(s->dir_ / "group", "harbortest:x:" + std::to_string(gid) + ":" + options.user + "\n", 0600);
       conf << "ServerName \"Harborline test proftpd\"\n"
+           << "ServerIdent on \"ProFTPD test server " << s->dir_.filename().string() << "\"\n"
            << "ServerType standalone\n"
            << "DefaultServer on\n"
            << "DefaultAddress 127.0.0.1\n"
@@ -349,6 +352,7 @@ RealFtpServer::StartResult RealFtpServer::Start(Kind kind, const Options& option
            << "connect_from_port_20=NO\nport_enable=YES\n"
            << "max_clients=50\nmax_per_ip=50\n"
            << "dirmessage_enable=NO\nhide_ids=NO\n"
+           << "ftpd_banner=vsFTPd test server " << s->dir_.filename().string() << "\n"
            << "xferlog_enable=YES\nxferlog_file=" << d << "/logs/xferlog\n"
            << "vsftpd_log_file=" << d << "/logs/vsftpd.log\n";
       args = {binary.string(), d + "/vsftpd.conf"};
@@ -402,7 +406,7 @@ bool RealFtpServer::Launch(const std::string& binary, const std::vector<std::str
       error = "it exited at start (status " + std::to_string(status) + ")";
       return false;
     }
-    if (Answers(port_, 2s)) return true;
+    if (Answers(port_, dir_.filename().string(), 2s)) return true;
     std::this_thread::sleep_for(50ms);
   }
   error = "no 220 welcome within 15 s";

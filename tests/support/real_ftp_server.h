@@ -8,6 +8,11 @@
 //            as root); the binary is unpacked by scripts/fetch-proftpd.
 //   vsftpd   anonymous ("anonymous", USER gets 230 at once, no PASS); the
 //            root "/" is read-only, uploads go to "/upload".
+// Both answer SYST with "215 UNIX Type: L8" and allow REST+STOR, REST+RETR
+// and overwriting. proftpd refuses SIZE in ASCII mode (the mode after login)
+// with 550 and REST n in ASCII mode with 501; vsftpd answers SIZE in both.
+// The welcome is "220 ProFTPD test server harbor-..." or
+// "220 vsFTPd test server harbor-...".
 //
 // In a test, through the parameterized fixture:
 //
