@@ -1,6 +1,9 @@
 // The scripted FTP test server, driven by a plain blocking client: what it
 // sends, what it records, and that it always ends in bounded time.
+#include "support/fake_ftp_server.h"
+
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -11,10 +14,7 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "support/blocking_ftp_client.h"
-#include "support/fake_ftp_server.h"
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -38,7 +38,12 @@ Peer Observe(int fd) {
 
 TEST(FakeFtpServer, ScriptedLoginRecordsTheExactConversation) {
   FakeFtpServer server;
-  server.ScriptLogin("anna", "secret").Expect("SYST").Reply("215 UNIX Type: L8").Expect("QUIT").Reply("221 Bye").Close();
+  server.ScriptLogin("anna", "secret")
+      .Expect("SYST")
+      .Reply("215 UNIX Type: L8")
+      .Expect("QUIT")
+      .Reply("221 Bye")
+      .Close();
   server.Start();
 
   BlockingFtpClient c;
@@ -63,8 +68,9 @@ TEST(FakeFtpServer, ExpectMatchesByVerbOrByWholeLine) {
     bool matches;
   };
   const std::vector<Case> cases = {
-      {"USER", "USER anna", true},   {"user", "USER anna", true},     {"USER", "PASS x", false},
-      {"NOOP", "NOOP", true},        {"USER anna", "USER anna", true}, {"USER anna", "USER anna2", false},
+      {"USER", "USER anna", true},       {"user", "USER anna", true},
+      {"USER", "PASS x", false},         {"NOOP", "NOOP", true},
+      {"USER anna", "USER anna", true},  {"USER anna", "USER anna2", false},
       {"USER anna", "user anna", false},
   };
   for (const auto& tc : cases) {
@@ -168,8 +174,12 @@ TEST(FakeFtpServer, PassiveListingWithAForeignAnnouncedAddress) {
   FakeFtpServer server;
   const std::string listing = "-rw-r--r-- 1 ftp ftp 3 Jan 01 12:00 a.txt\r\n";
   server.Welcome()
-      .Expect("PASV").Pasv("10,1,2,3")
-      .Expect("LIST").Reply("150 Here it comes").SendData(listing).Reply("226 Done");
+      .Expect("PASV")
+      .Pasv("10,1,2,3")
+      .Expect("LIST")
+      .Reply("150 Here it comes")
+      .SendData(listing)
+      .Reply("226 Done");
   server.Start();
   BlockingFtpClient c;
   ASSERT_TRUE(c.Connect(server.Port()));
@@ -198,15 +208,24 @@ TEST(FakeFtpServer, PasvCustomFillsInThePort) {
   auto r = c.Command("PASV");
   ASSERT_EQ(r.code, 227);
   auto port = std::stoi(r.Text().substr(r.Text().rfind(' ') + 1));
-  EXPECT_NE(r.Text().find("," + std::to_string(port / 256) + "," + std::to_string(port % 256) + " "), std::string::npos);
+  EXPECT_NE(r.Text().find("," + std::to_string(port / 256) + "," + std::to_string(port % 256) + " "),
+            std::string::npos);
 }
 
 TEST(FakeFtpServer, ActiveDownloadAndUploadConnectToThePortAddress) {
   FakeFtpServer server;
-  server.Expect("PORT").Reply("200 PORT ok")
-      .Expect("RETR").Reply("150 go").SendData("file body").Reply("226 Done")
-      .Expect("PORT").Reply("200 PORT ok")
-      .Expect("STOR").Reply("150 go").ReceiveData().Reply("226 Stored");
+  server.Expect("PORT")
+      .Reply("200 PORT ok")
+      .Expect("RETR")
+      .Reply("150 go")
+      .SendData("file body")
+      .Reply("226 Done")
+      .Expect("PORT")
+      .Reply("200 PORT ok")
+      .Expect("STOR")
+      .Reply("150 go")
+      .ReceiveData()
+      .Reply("226 Stored");
   server.Start();
   BlockingFtpClient c;
   ASSERT_TRUE(c.Connect(server.Port()));
@@ -280,8 +299,14 @@ TEST(FakeFtpServer, SendDataInChunksResetsOrLeavesOpen) {
   FakeFtpServer::SendOptions reset;
   reset.resetAfterBytes = 4;
   FakeFtpServer server;
-  server.Expect("PASV").Pasv().Expect("RETR").SendData("abcdefgh", chunks)
-      .Expect("PASV").Pasv().Expect("RETR").SendData("abcdefgh", reset);
+  server.Expect("PASV")
+      .Pasv()
+      .Expect("RETR")
+      .SendData("abcdefgh", chunks)
+      .Expect("PASV")
+      .Pasv()
+      .Expect("RETR")
+      .SendData("abcdefgh", reset);
   server.Start();
   BlockingFtpClient c;
   ASSERT_TRUE(c.Connect(server.Port()));
@@ -352,9 +377,15 @@ TEST(FakeFtpServer, SlowReaderHoldsTheUploadBack) {
 
 TEST(FakeFtpServer, RecordsTelnetAbortBytesAndTheUrgentByte) {
   FakeFtpServer server;
-  server.Expect("PASV").Pasv().Expect("STOR").Reply("150 go")
+  server.Expect("PASV")
+      .Pasv()
+      .Expect("STOR")
+      .Reply("150 go")
       .ReceiveData({.stopOnCommand = true})
-      .Expect("ABOR").ReplyLines({"426 aborted", "226 abort ok"}).Expect("NOOP").Reply("200 ok");
+      .Expect("ABOR")
+      .ReplyLines({"426 aborted", "226 abort ok"})
+      .Expect("NOOP")
+      .Reply("200 ok");
   server.Start();
   BlockingFtpClient c;
   ASSERT_TRUE(c.Connect(server.Port()));
@@ -372,11 +403,16 @@ TEST(FakeFtpServer, RecordsTelnetAbortBytesAndTheUrgentByte) {
 
   EXPECT_TRUE(server.Verify());
   const std::string prefix = "PASV\r\nSTOR x\r\n";
-  EXPECT_EQ(server.RawInput(), prefix + "\xff\xf4\xff\xf2" "ABOR\r\n\xff\xf2" "NOOP\r\n");
+  EXPECT_EQ(server.RawInput(), prefix +
+                                   "\xff\xf4\xff\xf2"
+                                   "ABOR\r\n\xff\xf2"
+                                   "NOOP\r\n");
   EXPECT_EQ(server.UrgentOffsets(), (std::vector<std::size_t>{prefix.size() + 3}));
   auto raw = server.RawCommands();
   ASSERT_EQ(raw.size(), 4u);
-  EXPECT_EQ(raw[2], "\xff\xf4\xff\xf2" "ABOR");
+  EXPECT_EQ(raw[2],
+            "\xff\xf4\xff\xf2"
+            "ABOR");
   EXPECT_EQ(server.Commands(), (std::vector<std::string>{"PASV", "STOR x", "ABOR", "NOOP"}));
   EXPECT_EQ(server.Transfers().at(0).end, FakeFtpServer::endStoppedByCommand);
 }

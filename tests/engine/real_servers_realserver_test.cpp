@@ -1,8 +1,8 @@
 // The real-server fixture: each server comes up on 127.0.0.1 with its own
 // folder, takes a login, lists, stores a file over PASV and gives it back.
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "support/blocking_ftp_client.h"
 #include "support/real_ftp_server.h"
@@ -103,4 +103,3 @@ TEST(RealProftpd, RefusesAWrongPassword) {
   EXPECT_EQ(c.Command("USER " + started.server->User()).code, 331);
   EXPECT_EQ(c.Command("PASS wrong").code, 530);
 }
-

@@ -87,7 +87,8 @@ bool ParseCommaAddress(const std::string& text, sockaddr_in& out) {
   }
   out = {};
   out.sin_family = AF_INET;
-  out.sin_addr.s_addr = htonl((uint32_t(v[0]) << 24) | (uint32_t(v[1]) << 16) | (uint32_t(v[2]) << 8) | uint32_t(v[3]));
+  out.sin_addr.s_addr =
+      htonl((uint32_t(v[0]) << 24) | (uint32_t(v[1]) << 16) | (uint32_t(v[2]) << 8) | uint32_t(v[3]));
   out.sin_port = htons(static_cast<uint16_t>(v[4] * 256 + v[5]));
   return true;
 }
@@ -394,7 +395,8 @@ struct FakeFtpServer::Runner {
       dataFd = fd;
       dataPassive = false;
     } else {
-      Problem("a data action with neither a PASV listener nor a PORT address (after \"" + lastCommand + "\")");
+      Problem("a data action with neither a PASV listener nor a PORT address (after \"" + lastCommand +
+              "\")");
       return false;
     }
     if (dataFd < 0) return false;
@@ -408,7 +410,8 @@ struct FakeFtpServer::Runner {
   bool StopWanted(StopOn stopOn) {
     if (stopOn == kAnyLine) return !lines.empty();
     if (stopOn == kAborLine)
-      return std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return VerbOf(l) == "ABOR"; });
+      return std::any_of(lines.begin(), lines.end(),
+                         [](const std::string& l) { return VerbOf(l) == "ABOR"; });
     return false;
   }
 
@@ -448,10 +451,12 @@ struct FakeFtpServer::Runner {
       }
       std::size_t limit = content.size() - pos;
       if (o.chunkSize) limit = std::min(limit, o.chunkSize);
-      if (o.resetAfterBytes >= 0) limit = std::min<std::size_t>(limit, static_cast<std::size_t>(o.resetAfterBytes - t.bytes));
+      if (o.resetAfterBytes >= 0)
+        limit = std::min<std::size_t>(limit, static_cast<std::size_t>(o.resetAfterBytes - t.bytes));
       ssize_t n = ::send(dataFd, content.data() + pos, limit, MSG_NOSIGNAL | MSG_DONTWAIT);
       if (n > 0) {
-        t.checksum = Checksum(std::string_view(content.data() + pos, static_cast<std::size_t>(n)), t.checksum);
+        t.checksum =
+            Checksum(std::string_view(content.data() + pos, static_cast<std::size_t>(n)), t.checksum);
         pos += static_cast<std::size_t>(n);
         t.bytes += n;
         lastMove = Clock::now();
@@ -502,7 +507,8 @@ struct FakeFtpServer::Runner {
         break;
       }
       std::size_t limit = buf.size();
-      if (o.resetAfterBytes >= 0) limit = std::min<std::size_t>(limit, static_cast<std::size_t>(o.resetAfterBytes - t.bytes));
+      if (o.resetAfterBytes >= 0)
+        limit = std::min<std::size_t>(limit, static_cast<std::size_t>(o.resetAfterBytes - t.bytes));
       ssize_t n = ::recv(dataFd, buf.data(), limit, MSG_DONTWAIT);
       if (n > 0) {
         std::string_view got(buf.data(), static_cast<std::size_t>(n));
@@ -541,7 +547,8 @@ struct FakeFtpServer::Runner {
     }
     sockaddr_in from{};
     from.sin_family = AF_INET;
-    if (::inet_pton(AF_INET, source.c_str(), &from.sin_addr) != 1 || (ntohl(from.sin_addr.s_addr) >> 24) != 127) {
+    if (::inet_pton(AF_INET, source.c_str(), &from.sin_addr) != 1 ||
+        (ntohl(from.sin_addr.s_addr) >> 24) != 127) {
       Problem("ConnectForeignPeer needs a loopback source address, not " + source);
       return;
     }
@@ -628,7 +635,8 @@ struct FakeFtpServer::Runner {
       if (namesOnly)
         out += name + "\r\n";
       else
-        out += "-rw-r--r--   1 ftp      ftp      " + std::to_string(content.size()) + " Jan 01 12:00 " + name + "\r\n";
+        out += "-rw-r--r--   1 ftp      ftp      " + std::to_string(content.size()) + " Jan 01 12:00 " +
+               name + "\r\n";
     }
     return out;
   }
@@ -636,7 +644,8 @@ struct FakeFtpServer::Runner {
   // Sends the final reply of a transfer command by how its data moved.
   void FinishTransfer(const Transfer& t) {
     if (t.end == endStoppedByCommand) {
-      auto it = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return VerbOf(l) == "ABOR"; });
+      auto it =
+          std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return VerbOf(l) == "ABOR"; });
       if (it != lines.end()) lines.erase(it);
       SendLines({"426 Connection closed; transfer aborted.", "226 ABOR command successful."});
     } else if (t.end == endNoConnection) {
@@ -742,7 +751,8 @@ struct FakeFtpServer::Runner {
         if (verb == "APPE")
           file += t.content;
         else
-          file = file.substr(0, std::min<std::size_t>(file.size(), static_cast<std::size_t>(rest))) + t.content;
+          file =
+              file.substr(0, std::min<std::size_t>(file.size(), static_cast<std::size_t>(rest))) + t.content;
       }
       FinishTransfer(t);
     } else if (verb == "ABOR") {
@@ -888,16 +898,33 @@ void FakeFtpServer::Start() {
   thread_ = std::thread([this] { runner_->Run(); });
 }
 
-FakeFtpServer& FakeFtpServer::Add(std::string description, std::function<void(Runner&)> run, bool needsConnection) {
+FakeFtpServer& FakeFtpServer::Add(std::string description, std::function<void(Runner&)> run,
+                                  bool needsConnection) {
   CheckNotStarted();
   script_.push_back({std::move(description), needsConnection, std::move(run)});
   return *this;
 }
 
-FakeFtpServer& FakeFtpServer::SetDeadline(std::chrono::milliseconds d) { CheckNotStarted(); deadline_ = d; return *this; }
-FakeFtpServer& FakeFtpServer::SetDataTimeout(std::chrono::milliseconds t) { CheckNotStarted(); dataTimeout_ = t; return *this; }
-FakeFtpServer& FakeFtpServer::SetCommandTimeout(std::chrono::milliseconds t) { CheckNotStarted(); commandTimeout_ = t; return *this; }
-FakeFtpServer& FakeFtpServer::SetWelcome(std::vector<std::string> lines) { CheckNotStarted(); welcome_ = std::move(lines); return *this; }
+FakeFtpServer& FakeFtpServer::SetDeadline(std::chrono::milliseconds d) {
+  CheckNotStarted();
+  deadline_ = d;
+  return *this;
+}
+FakeFtpServer& FakeFtpServer::SetDataTimeout(std::chrono::milliseconds t) {
+  CheckNotStarted();
+  dataTimeout_ = t;
+  return *this;
+}
+FakeFtpServer& FakeFtpServer::SetCommandTimeout(std::chrono::milliseconds t) {
+  CheckNotStarted();
+  commandTimeout_ = t;
+  return *this;
+}
+FakeFtpServer& FakeFtpServer::SetWelcome(std::vector<std::string> lines) {
+  CheckNotStarted();
+  welcome_ = std::move(lines);
+  return *this;
+}
 FakeFtpServer& FakeFtpServer::On(const std::string& verb, std::vector<std::string> replyLines) {
   CheckNotStarted();
   overrides_[Upper(verb)] = std::move(replyLines);
@@ -908,13 +935,42 @@ FakeFtpServer& FakeFtpServer::AddFile(const std::string& name, std::string conte
   files_[name] = std::move(content);
   return *this;
 }
-FakeFtpServer& FakeFtpServer::SetListing(std::string listing) { CheckNotStarted(); listing_ = std::move(listing); listingSet_ = true; return *this; }
-FakeFtpServer& FakeFtpServer::SetAutoReceive(ReceiveOptions o) { CheckNotStarted(); autoReceive_ = o; return *this; }
-FakeFtpServer& FakeFtpServer::SetAutoSend(SendOptions o) { CheckNotStarted(); autoSend_ = o; return *this; }
-FakeFtpServer& FakeFtpServer::AnnouncePasvAddress(std::string a) { CheckNotStarted(); pasvAddress_ = std::move(a); return *this; }
-FakeFtpServer& FakeFtpServer::CloseAfterCommand(int n) { CheckNotStarted(); closeAfter_ = n; return *this; }
-FakeFtpServer& FakeFtpServer::ResetAfterCommand(int n) { CheckNotStarted(); resetAfter_ = n; return *this; }
-FakeFtpServer& FakeFtpServer::SilenceAfterCommand(int n) { CheckNotStarted(); silenceAfter_ = n; return *this; }
+FakeFtpServer& FakeFtpServer::SetListing(std::string listing) {
+  CheckNotStarted();
+  listing_ = std::move(listing);
+  listingSet_ = true;
+  return *this;
+}
+FakeFtpServer& FakeFtpServer::SetAutoReceive(ReceiveOptions o) {
+  CheckNotStarted();
+  autoReceive_ = o;
+  return *this;
+}
+FakeFtpServer& FakeFtpServer::SetAutoSend(SendOptions o) {
+  CheckNotStarted();
+  autoSend_ = o;
+  return *this;
+}
+FakeFtpServer& FakeFtpServer::AnnouncePasvAddress(std::string a) {
+  CheckNotStarted();
+  pasvAddress_ = std::move(a);
+  return *this;
+}
+FakeFtpServer& FakeFtpServer::CloseAfterCommand(int n) {
+  CheckNotStarted();
+  closeAfter_ = n;
+  return *this;
+}
+FakeFtpServer& FakeFtpServer::ResetAfterCommand(int n) {
+  CheckNotStarted();
+  resetAfter_ = n;
+  return *this;
+}
+FakeFtpServer& FakeFtpServer::SilenceAfterCommand(int n) {
+  CheckNotStarted();
+  silenceAfter_ = n;
+  return *this;
+}
 
 FakeFtpServer& FakeFtpServer::Welcome() {
   return Add("Welcome", [](Runner& r) { r.SendLines(r.s.welcome_); });
@@ -933,7 +989,8 @@ FakeFtpServer& FakeFtpServer::Reply(const std::string& line) {
 }
 
 FakeFtpServer& FakeFtpServer::ReplyLines(const std::vector<std::string>& lines) {
-  return Add("ReplyLines " + (lines.empty() ? std::string() : lines.front()), [lines](Runner& r) { r.SendLines(lines); });
+  return Add("ReplyLines " + (lines.empty() ? std::string() : lines.front()),
+             [lines](Runner& r) { r.SendLines(lines); });
 }
 
 FakeFtpServer& FakeFtpServer::SendRaw(std::string bytes) {
@@ -949,7 +1006,8 @@ FakeFtpServer& FakeFtpServer::SendPieces(std::vector<std::string> pieces, int de
   });
 }
 
-FakeFtpServer& FakeFtpServer::AddExpect(std::string description, std::function<bool(const std::string&)> match) {
+FakeFtpServer& FakeFtpServer::AddExpect(std::string description,
+                                        std::function<bool(const std::string&)> match) {
   return Add(description, [description, match = std::move(match)](Runner& r) {
     std::string line;
     if (!r.NextLine(line, r.s.commandTimeout_)) {
@@ -964,7 +1022,9 @@ FakeFtpServer& FakeFtpServer::AddExpect(std::string description, std::function<b
 FakeFtpServer& FakeFtpServer::Expect(const std::string& verbOrLine) {
   if (verbOrLine.find(' ') == std::string::npos) {
     std::string verb = Upper(verbOrLine);
-    return AddExpect("Expect " + verbOrLine, [verb, verbOrLine](const std::string& l) { return l == verbOrLine || VerbOf(l) == verb; });
+    return AddExpect("Expect " + verbOrLine, [verb, verbOrLine](const std::string& l) {
+      return l == verbOrLine || VerbOf(l) == verb;
+    });
   }
   return ExpectLine(verbOrLine);
 }
@@ -974,7 +1034,8 @@ FakeFtpServer& FakeFtpServer::ExpectLine(const std::string& line) {
 }
 
 FakeFtpServer& FakeFtpServer::ExpectPrefix(const std::string& prefix) {
-  return AddExpect("ExpectPrefix \"" + prefix + "\"", [prefix](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+  return AddExpect("ExpectPrefix \"" + prefix + "\"",
+                   [prefix](const std::string& l) { return l.rfind(prefix, 0) == 0; });
 }
 
 FakeFtpServer& FakeFtpServer::ExpectAny() {
@@ -1010,14 +1071,18 @@ FakeFtpServer& FakeFtpServer::Reset() {
 }
 
 FakeFtpServer& FakeFtpServer::AcceptNext() {
-  return Add("AcceptNext", [](Runner& r) {
-    r.CloseControl(false);
-    if (!r.AcceptControl()) r.Problem("AcceptNext: no further connection came");
-  }, false);
+  return Add(
+      "AcceptNext",
+      [](Runner& r) {
+        r.CloseControl(false);
+        if (!r.AcceptControl()) r.Problem("AcceptNext: no further connection came");
+      },
+      false);
 }
 
 FakeFtpServer& FakeFtpServer::AutoReply() {
-  return Add("AutoReply", [](Runner& r) { r.RunAuto(); }, false);
+  return Add(
+      "AutoReply", [](Runner& r) { r.RunAuto(); }, false);
 }
 
 FakeFtpServer& FakeFtpServer::Pasv(const std::string& commaAddress) {
@@ -1032,7 +1097,8 @@ FakeFtpServer& FakeFtpServer::PasvCustom(const std::string& replyTemplate) {
     int port = r.OpenPassive();
     std::string text = replyTemplate;
     auto replace = [&text](const std::string& key, const std::string& value) {
-      for (std::size_t pos; (pos = text.find(key)) != std::string::npos;) text.replace(pos, key.size(), value);
+      for (std::size_t pos; (pos = text.find(key)) != std::string::npos;)
+        text.replace(pos, key.size(), value);
     };
     replace("{p1}", std::to_string(port / 256));
     replace("{p2}", std::to_string(port % 256));
@@ -1041,7 +1107,9 @@ FakeFtpServer& FakeFtpServer::PasvCustom(const std::string& replyTemplate) {
   });
 }
 
-FakeFtpServer& FakeFtpServer::SendData(std::string content) { return SendData(std::move(content), SendOptions{}); }
+FakeFtpServer& FakeFtpServer::SendData(std::string content) {
+  return SendData(std::move(content), SendOptions{});
+}
 FakeFtpServer& FakeFtpServer::ReceiveData() { return ReceiveData(ReceiveOptions{}); }
 
 FakeFtpServer& FakeFtpServer::SendData(std::string content, SendOptions options) {
@@ -1065,34 +1133,77 @@ FakeFtpServer& FakeFtpServer::OpenData() {
 }
 
 FakeFtpServer& FakeFtpServer::CloseData() {
-  return Add("CloseData", [](Runner& r) { CloseFd(r.dataFd); CloseFd(r.pasvFd); r.mode = Runner::kNone; });
+  return Add("CloseData", [](Runner& r) {
+    CloseFd(r.dataFd);
+    CloseFd(r.pasvFd);
+    r.mode = Runner::kNone;
+  });
 }
 
 FakeFtpServer& FakeFtpServer::ResetData() {
-  return Add("ResetData", [](Runner& r) { ResetFd(r.dataFd); CloseFd(r.pasvFd); r.mode = Runner::kNone; });
+  return Add("ResetData", [](Runner& r) {
+    ResetFd(r.dataFd);
+    CloseFd(r.pasvFd);
+    r.mode = Runner::kNone;
+  });
 }
 
 FakeFtpServer& FakeFtpServer::ConnectForeignPeer(const std::string& sourceAddress, int waitMs) {
-  return Add("ConnectForeignPeer", [sourceAddress, waitMs](Runner& r) { r.ConnectForeign(sourceAddress, waitMs); });
+  return Add("ConnectForeignPeer",
+             [sourceAddress, waitMs](Runner& r) { r.ConnectForeign(sourceAddress, waitMs); });
 }
 
 FakeFtpServer& FakeFtpServer::Do(std::function<void()> fn) {
-  return Add("Do", [fn = std::move(fn)](Runner&) { fn(); }, false);
+  return Add(
+      "Do", [fn = std::move(fn)](Runner&) { fn(); }, false);
 }
 
 // ---- what happened ----
 
-std::vector<std::string> FakeFtpServer::Commands() const { std::lock_guard<std::mutex> l(mutex_); return commands_; }
-std::vector<std::string> FakeFtpServer::RawCommands() const { std::lock_guard<std::mutex> l(mutex_); return rawCommands_; }
-std::vector<std::string> FakeFtpServer::UnscriptedCommands() const { std::lock_guard<std::mutex> l(mutex_); return unscripted_; }
-std::string FakeFtpServer::RawInput() const { std::lock_guard<std::mutex> l(mutex_); return rawInput_; }
-std::vector<std::size_t> FakeFtpServer::UrgentOffsets() const { std::lock_guard<std::mutex> l(mutex_); return urgentOffsets_; }
-int FakeFtpServer::ConnectionCount() const { std::lock_guard<std::mutex> l(mutex_); return connections_; }
-int FakeFtpServer::DataConnectionCount() const { std::lock_guard<std::mutex> l(mutex_); return dataConnections_; }
-std::vector<FakeFtpServer::Transfer> FakeFtpServer::Transfers() const { std::lock_guard<std::mutex> l(mutex_); return transfers_; }
-FakeFtpServer::ForeignPeerResult FakeFtpServer::ForeignPeer() const { std::lock_guard<std::mutex> l(mutex_); return foreign_; }
-std::vector<std::string> FakeFtpServer::Problems() const { std::lock_guard<std::mutex> l(mutex_); return problems_; }
-bool FakeFtpServer::ScriptFinished() const { std::lock_guard<std::mutex> l(mutex_); return scriptFinished_; }
+std::vector<std::string> FakeFtpServer::Commands() const {
+  std::lock_guard<std::mutex> l(mutex_);
+  return commands_;
+}
+std::vector<std::string> FakeFtpServer::RawCommands() const {
+  std::lock_guard<std::mutex> l(mutex_);
+  return rawCommands_;
+}
+std::vector<std::string> FakeFtpServer::UnscriptedCommands() const {
+  std::lock_guard<std::mutex> l(mutex_);
+  return unscripted_;
+}
+std::string FakeFtpServer::RawInput() const {
+  std::lock_guard<std::mutex> l(mutex_);
+  return rawInput_;
+}
+std::vector<std::size_t> FakeFtpServer::UrgentOffsets() const {
+  std::lock_guard<std::mutex> l(mutex_);
+  return urgentOffsets_;
+}
+int FakeFtpServer::ConnectionCount() const {
+  std::lock_guard<std::mutex> l(mutex_);
+  return connections_;
+}
+int FakeFtpServer::DataConnectionCount() const {
+  std::lock_guard<std::mutex> l(mutex_);
+  return dataConnections_;
+}
+std::vector<FakeFtpServer::Transfer> FakeFtpServer::Transfers() const {
+  std::lock_guard<std::mutex> l(mutex_);
+  return transfers_;
+}
+FakeFtpServer::ForeignPeerResult FakeFtpServer::ForeignPeer() const {
+  std::lock_guard<std::mutex> l(mutex_);
+  return foreign_;
+}
+std::vector<std::string> FakeFtpServer::Problems() const {
+  std::lock_guard<std::mutex> l(mutex_);
+  return problems_;
+}
+bool FakeFtpServer::ScriptFinished() const {
+  std::lock_guard<std::mutex> l(mutex_);
+  return scriptFinished_;
+}
 
 std::string FakeFtpServer::StoredFile(const std::string& name) const {
   std::lock_guard<std::mutex> l(mutex_);

@@ -29,6 +29,8 @@
 // latest when it is destroyed (the destructor wakes and joins the thread).
 // Data connections are made only on the loopback network: a PORT address
 // outside 127.0.0.0/8 is never connected to.
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -41,55 +43,53 @@
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 class FakeFtpServer {
  public:
   // How SendData delivers its content.
   struct SendOptions {
-    std::size_t chunkSize = 0;      // bytes per write; 0 = as large as the socket takes
-    int chunkDelayMs = 0;           // pause after each chunk
+    std::size_t chunkSize = 0;          // bytes per write; 0 = as large as the socket takes
+    int chunkDelayMs = 0;               // pause after each chunk
     std::int64_t resetAfterBytes = -1;  // >= 0: reset the connection after that many bytes
-    bool close = true;              // close the data connection when done
-    bool stopOnCommand = false;     // end the transfer when a command line arrives
+    bool close = true;                  // close the data connection when done
+    bool stopOnCommand = false;         // end the transfer when a command line arrives
   };
 
   // How ReceiveData takes what the client sends.
   struct ReceiveOptions {
-    bool keepContent = true;        // keep the bytes (else only count them: a sink for huge uploads)
-    bool checksum = true;           // compute Transfer::checksum (costs time on GiB uploads)
-    std::size_t readSize = 65536;   // at most this many bytes per read
-    int readDelayMs = 0;            // pause after each read (a slow reader)
-    int receiveBufferBytes = 0;     // > 0: shrink the socket's receive buffer
+    bool keepContent = true;            // keep the bytes (else only count them: a sink for huge uploads)
+    bool checksum = true;               // compute Transfer::checksum (costs time on GiB uploads)
+    std::size_t readSize = 65536;       // at most this many bytes per read
+    int readDelayMs = 0;                // pause after each read (a slow reader)
+    int receiveBufferBytes = 0;         // > 0: shrink the socket's receive buffer
     std::int64_t resetAfterBytes = -1;  // >= 0: reset the connection after that many bytes
-    bool stopOnCommand = false;     // end the transfer when a command line arrives
+    bool stopOnCommand = false;         // end the transfer when a command line arrives
   };
 
   enum TransferEnd {
-    endClosed,         // the peer closed (receive) or all was sent (send)
-    endResetByPeer,    // the peer reset the connection
-    endResetByServer,  // resetAfterBytes was reached
+    endClosed,            // the peer closed (receive) or all was sent (send)
+    endResetByPeer,       // the peer reset the connection
+    endResetByServer,     // resetAfterBytes was reached
     endStoppedByCommand,  // a command arrived (stopOnCommand, or ABOR in auto mode)
-    endLeftOpen,       // SendOptions::close was false
-    endNoConnection,   // the data connection could not be made
-    endTimedOut,       // nothing moved for the data time-out, or the deadline came
+    endLeftOpen,          // SendOptions::close was false
+    endNoConnection,      // the data connection could not be made
+    endTimedOut,          // nothing moved for the data time-out, or the deadline came
   };
 
   // One data connection, sent or received.
   struct Transfer {
-    bool received = false;      // true: the client sent the data
-    std::string command;        // the last command line before the transfer
+    bool received = false;  // true: the client sent the data
+    std::string command;    // the last command line before the transfer
     std::int64_t bytes = 0;
-    std::uint64_t checksum = 0; // Checksum() of every byte moved
-    std::string content;        // the bytes (received, and keepContent)
+    std::uint64_t checksum = 0;  // Checksum() of every byte moved
+    std::string content;         // the bytes (received, and keepContent)
     TransferEnd end = endClosed;
-    bool passive = true;        // accepted on a PASV listener (else connected to PORT)
+    bool passive = true;  // accepted on a PASV listener (else connected to PORT)
   };
 
   // What ConnectForeignPeer saw.
   struct ForeignPeerResult {
     bool attempted = false;
-    bool connected = false;     // the client's listener accepted the foreign connection
+    bool connected = false;       // the client's listener accepted the foreign connection
     bool closedByClient = false;  // ... and then closed it (EOF or reset) within the wait
   };
 
@@ -142,12 +142,12 @@ class FakeFtpServer {
   // Every action but AutoReply and AcceptNext first accepts the first control
   // connection if none has been accepted yet; until then nothing is sent, so
   // a script that begins with Expect or StaySilent sends no welcome.
-  FakeFtpServer& Welcome();                                   // the welcome lines
+  FakeFtpServer& Welcome();  // the welcome lines
   // The welcome, then USER user (331) and PASS password (230).
   FakeFtpServer& ScriptLogin(const std::string& user, const std::string& password);
-  FakeFtpServer& Reply(const std::string& line);              // line + CR LF
+  FakeFtpServer& Reply(const std::string& line);                     // line + CR LF
   FakeFtpServer& ReplyLines(const std::vector<std::string>& lines);  // each + CR LF, one write
-  FakeFtpServer& SendRaw(std::string bytes);                  // exactly these bytes
+  FakeFtpServer& SendRaw(std::string bytes);                         // exactly these bytes
   // Each piece in its own write (TCP_NODELAY is on), with a pause between.
   FakeFtpServer& SendPieces(std::vector<std::string> pieces, int delayMs = 50);
   // Takes the next command line; a different one is recorded as a problem.
@@ -155,7 +155,7 @@ class FakeFtpServer {
   // anything with a blank ("USER anna") must match the whole line exactly.
   // Telnet commands (IAC ...) in the line are ignored for the comparison.
   FakeFtpServer& Expect(const std::string& verbOrLine);
-  FakeFtpServer& ExpectLine(const std::string& line);         // always the whole line
+  FakeFtpServer& ExpectLine(const std::string& line);  // always the whole line
   FakeFtpServer& ExpectPrefix(const std::string& prefix);
   FakeFtpServer& ExpectAny();
   // Waits until the client closes the control connection.
@@ -164,8 +164,8 @@ class FakeFtpServer {
   FakeFtpServer& Pause(int ms);
   // Reads and records, sends nothing, until the client closes or the deadline.
   FakeFtpServer& StaySilent();
-  FakeFtpServer& Close();   // closes the control connection
-  FakeFtpServer& Reset();   // resets it (SO_LINGER 0)
+  FakeFtpServer& Close();  // closes the control connection
+  FakeFtpServer& Reset();  // resets it (SO_LINGER 0)
   // Closes the current control connection, if open, and accepts the next.
   FakeFtpServer& AcceptNext();
   // Answers everything from here on like a small server, greeting each
@@ -184,7 +184,7 @@ class FakeFtpServer {
   FakeFtpServer& SendData(std::string content, SendOptions options);
   FakeFtpServer& ReceiveData();
   FakeFtpServer& ReceiveData(ReceiveOptions options);
-  FakeFtpServer& OpenData();   // takes the connection, moves nothing
+  FakeFtpServer& OpenData();  // takes the connection, moves nothing
   FakeFtpServer& CloseData();
   FakeFtpServer& ResetData();
   // Active mode: before the server connects, a stranger connects to the
@@ -222,7 +222,8 @@ class FakeFtpServer {
   // Waits (bounded) for what the test expects to have happened.
   bool WaitForCommands(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
   bool WaitForConnections(int count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
-  bool WaitForTransfers(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+  bool WaitForTransfers(std::size_t count,
+                        std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
   bool WaitForScriptEnd(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
   // Waits (bounded) for the script to end (or reach AutoReply); true when
   // it did and no problem was recorded. The message lists the problems.

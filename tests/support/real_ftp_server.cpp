@@ -33,7 +33,8 @@ namespace {
 // The unpacked proftpd's folder; scripts/fetch-proftpd uses the same rule.
 fs::path ProftpdRoot() {
   if (const char* dir = std::getenv("HARBOR_PROFTPD_DIR"); dir && *dir) return dir;
-  if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache) return fs::path(cache) / "harborline/proftpd";
+  if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache)
+    return fs::path(cache) / "harborline/proftpd";
   const char* home = std::getenv("HOME");
   if (!home || !*home) {
     passwd* pw = ::getpwuid(::getuid());
@@ -145,7 +146,8 @@ bool PortFree(int port) {
 // elsewhere in the ephemeral range. Another program may still take one
 // before the server binds it; Start() then tries again.
 bool PickPorts(int& control, int& pasvMin, int& pasvMax) {
-  static std::mt19937 rng(static_cast<unsigned>(::getpid()) ^ static_cast<unsigned>(Clock::now().time_since_epoch().count()));
+  static std::mt19937 rng(static_cast<unsigned>(::getpid()) ^
+                          static_cast<unsigned>(Clock::now().time_since_epoch().count()));
   constexpr int kPasvCount = 10;
   for (int attempt = 0; attempt < 50; ++attempt) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -201,7 +203,9 @@ bool Answers(int port, const std::string& token, std::chrono::milliseconds limit
 
 std::string RealFtpServer::Name(Kind kind) { return kind == Kind::proftpd ? "proftpd" : "vsftpd"; }
 
-std::vector<RealFtpServer::Kind> RealFtpServerKinds() { return {RealFtpServer::Kind::proftpd, RealFtpServer::Kind::vsftpd}; }
+std::vector<RealFtpServer::Kind> RealFtpServerKinds() {
+  return {RealFtpServer::Kind::proftpd, RealFtpServer::Kind::vsftpd};
+}
 
 void PrintTo(RealFtpServer::Kind kind, std::ostream* os) { *os << RealFtpServer::Name(kind); }
 
@@ -236,13 +240,15 @@ RealFtpServer::StartResult RealFtpServer::Start(Kind kind, const Options& option
     binary = FindVsftpd();
     if (binary.empty()) {
       result.unavailable = true;
-      result.message = "vsftpd is not installed (scripts/test installs it: scripts/packages.d/realservers.txt)";
+      result.message =
+          "vsftpd is not installed (scripts/test installs it: scripts/packages.d/realservers.txt)";
       return result;
     }
     passwd* ftp = ::getpwnam("ftp");
     if (!ftp) {
       result.unavailable = true;
-      result.message = "vsftpd needs the system user \"ftp\" for anonymous logins (reinstall the vsftpd package)";
+      result.message =
+          "vsftpd needs the system user \"ftp\" for anonymous logins (reinstall the vsftpd package)";
       return result;
     }
     if (!root) {
@@ -293,8 +299,8 @@ RealFtpServer::StartResult RealFtpServer::Start(Kind kind, const Options& option
         return result;
       }
       WriteFile(s->dir_ / "passwd",
-                options.user + ":" + hash + ":" + std::to_string(uid) + ":" + std::to_string(gid) + "::" +
-                    home.string() + ":/bin/false\n",
+                options.user + ":" + hash + ":" + std::to_string(uid) + ":" + std::to_string(gid) +
+                    "::" + home.string() + ":/bin/false\n",
                 0600);
       WriteFile(s->dir_ / "group", "harbortest:x:" + std::to_string(gid) + ":" + options.user + "\n", 0600);
       conf << "ServerName \"Harborline test proftpd\"\n"
@@ -308,8 +314,7 @@ RealFtpServer::StartResult RealFtpServer::Start(Kind kind, const Options& option
            << "UseReverseDNS off\n"
            << "PassivePorts " << s->pasvMin_ << " " << s->pasvMax_ << "\n"
            << "MaxInstances 50\n"
-           << (root ? "User nobody\nGroup nogroup\nDefaultRoot ~\n" : "")
-           << "RequireValidShell off\n"
+           << (root ? "User nobody\nGroup nogroup\nDefaultRoot ~\n" : "") << "RequireValidShell off\n"
            << "AuthPAM off\n"
            << "AuthOrder mod_auth_file.c\n"
            << "AuthUserFile " << d << "/passwd\n"
@@ -373,7 +378,8 @@ RealFtpServer::StartResult RealFtpServer::Start(Kind kind, const Options& option
   return result;
 }
 
-bool RealFtpServer::Launch(const std::string& binary, const std::vector<std::string>& args, std::string& error) {
+bool RealFtpServer::Launch(const std::string& binary, const std::vector<std::string>& args,
+                           std::string& error) {
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);

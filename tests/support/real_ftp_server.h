@@ -29,21 +29,21 @@
 //
 // A test is skipped (with the reason) only when the server binary is not on
 // the machine; a server that is there but does not come up fails the test.
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
 #include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
-#include <sys/types.h>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 class RealFtpServer {
  public:
   enum class Kind { proftpd, vsftpd };
 
   struct Options {
-    std::string user = "test";         // proftpd only (vsftpd is anonymous)
+    std::string user = "test";  // proftpd only (vsftpd is anonymous)
     std::string password = "secret";
     // Lines added to the end of the server's configuration file.
     std::vector<std::string> extraConfig;
