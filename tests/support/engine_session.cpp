@@ -1,5 +1,6 @@
 #include "support/engine_session.h"
 
+#include "platform/clock.h"
 #include "platform/message_loop.h"
 
 namespace {
@@ -64,7 +65,7 @@ EngineSession::~EngineSession() {
 
 void EngineSession::ReportLostConnection() { ftp.ReportDisconnect(); }
 
-bool EngineSession::Open(int port) {
+bool EngineSession::Open(int port, bool welcome) {
   ftp.OnConnect = [this](plat::TObject*) {
     ftp.ServerConnected = ftp.Connected;
     ftp.ResetReplyReader();
@@ -74,6 +75,10 @@ bool EngineSession::Open(int port) {
   ftp.CreateSocket();
   ftp.TOrvexSocket::Connect();
   if (!RunUntil([this] { return ftp.ServerConnected; })) return false;
+  if (!welcome) {
+    trace.clear();
+    return true;
+  }
   bool welcomed = false;
   ftp.ReplyHandler = [&welcomed](TOrvex*, const std::string&) { welcomed = true; };
   bool ok = RunUntil([&] { return welcomed; });
@@ -87,7 +92,9 @@ bool EngineSession::RunUntil(const std::function<bool()>& done, std::chrono::mil
   plat::MessageLoop& loop = plat::MessageLoop::Instance();
   while (!done()) {
     if (std::chrono::steady_clock::now() >= end) return false;
-    loop.HandleMessageFor(10);
+    // Returns as soon as anything was served; the slice only bounds how
+    // far a fake clock jumps while nothing happens.
+    loop.HandleMessageFor(250);
   }
   return true;
 }
@@ -95,4 +102,15 @@ bool EngineSession::RunUntil(const std::function<bool()>& done, std::chrono::mil
 void EngineSession::RunRounds(int rounds) {
   plat::MessageLoop& loop = plat::MessageLoop::Instance();
   for (int i = 0; i < rounds; ++i) loop.HandleMessageFor(10);
+}
+
+void EngineSession::RunFor(std::uint64_t loopMs) {
+  plat::Clock& clock = plat::CurrentClock();
+  plat::MessageLoop& loop = plat::MessageLoop::Instance();
+  const std::uint64_t end = clock.NowMs() + loopMs;
+  for (int rounds = 0; rounds < 100000; ++rounds) {
+    const std::uint64_t now = clock.NowMs();
+    if (now >= end) return;
+    loop.HandleMessageFor(static_cast<std::uint32_t>(end - now));
+  }
 }

@@ -36,9 +36,13 @@ struct EngineSession {
   bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = std::chrono::seconds(5));
   // Serves the loop for a number of rounds (each at most 10 ms of loop time).
   void RunRounds(int rounds);
+  // Serves the loop until its clock has moved on by loopMs (with a fake
+  // clock this costs little real time); bounded in rounds.
+  void RunFor(std::uint64_t loopMs);
 
-  // Connects the control socket to 127.0.0.1:port and waits for the welcome.
-  bool Open(int port);
+  // Connects the control socket to 127.0.0.1:port and, unless welcome is
+  // false, waits for the welcome.
+  bool Open(int port, bool welcome = true);
   // The lost-connection handling these tests stand in: the disconnect is
   // reported at once (no reconnection).
   void ReportLostConnection();
