@@ -335,7 +335,8 @@ class TOrvex : public TOrvexSocket {
   void WaitSeconds(int Seconds);
   void Idle() {}
   // The disconnect report: ServerConnected off, "Disconnected", then the
-  // session end (OnFtpQuit) and the completion (OnFtpReady) as opIdle.
+  // session end (OnFtpQuit) and the completion (OnFtpReady) of a running
+  // operation as opIdle; one that had already finished keeps its own.
   void ReportDisconnect();
   // Inactivity watch: while an operation runs (or a login waits for the
   // server), nothing arriving on the control connection and no data moving

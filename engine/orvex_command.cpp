@@ -2,6 +2,7 @@
 // chain of reply handlers, raw commands for the owner, and the mapping of
 // the control connection's socket errors onto failed sessions.
 #include <algorithm>
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -146,11 +147,12 @@ void TOrvex::RefuseLine() {
 // ----- Reading -----
 
 std::string TOrvex::ReadControlText() {
-  std::string buffer(kControlReadSize, '\0');
+  // One buffer for every read: the text is copied out before any handler
+  // can run, so engines on this thread never share it at the same time.
+  thread_local std::array<char, kControlReadSize> buffer;
   LastError = 0;  // an orderly end returns 0 and leaves LastError alone
   int n = Receive(buffer.data(), kControlReadSize);
-  buffer.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-  return TReplyAssembler::WithoutNulBytes(buffer);
+  return TReplyAssembler::WithoutNulBytes(std::string_view(buffer.data(), n > 0 ? static_cast<std::size_t>(n) : 0));
 }
 
 void TOrvex::ControlReadable(plat::TObject*) {
@@ -163,6 +165,7 @@ void TOrvex::ControlReadable(plat::TObject*) {
   FReadDeferred = false;
   const std::uint32_t generation = FReaderGeneration;
   for (int reads = 0; reads < kReadsPerBurst; ++reads) {
+    FReadDeferred = false;  // this read takes what a deferred notice left
     std::string text = ReadControlText();
     if (CheckSocketError()) return;
     FireInfo(infoReceived, text);
@@ -269,12 +272,15 @@ void TOrvex::SendCommand(const std::string& Command) {
   // judge, and the previous one says nothing about it.
   if (!FQuoteBegan) throw plat::Exception("Command failed: " + LastFailureText);
   WaitWhileBusy();
+  // Ended without a reply (refused line, lost connection), also when
+  // asynchronous: the completion is only still on its way.
+  if (!FRawReplySeen && (!Busy || FCompletionPending))
+    throw plat::Exception("Command failed: " + (LastFailureText.empty() ? kTextNoReply : LastFailureText));
   if (Busy) {
     // Asynchronous: the reply comes later, to DefaultReply.
     TransactionReply.clear();
     return;
   }
-  if (!FRawReplySeen) throw plat::Exception("Command failed: " + (LastFailureText.empty() ? kTextNoReply : LastFailureText));
   TransactionReply = LastLineRecv;
   if (LastValue >= 400 && LastValue <= 599) throw plat::Exception("Command failed: " + LastLineRecv);
 }

@@ -83,6 +83,9 @@ void TOrvex::ReportDisconnect() {
   ServerConnected = false;
   FireInfo(infoDisconnected, "Disconnected");
   plat::PostMessage(Handle(), WM_FTPQUITDONE, 0, 0);
+  // An operation that finished just before the connection went keeps its
+  // completion and its own event; only a running one ends as idle.
+  if (FCompletionPending) return;
   Operation = opIdle;
   FinishOperation();
 }

@@ -233,6 +233,15 @@ TEST(CommandChannel, LineWithLineBreakOrNulIsNeverSent) {
   }
 }
 
+TEST(CommandChannel, RefusedLineRaisesAlsoWhenAsynchronous) {
+  FakeFtpServer server;
+  server.Welcome();
+  EngineSession s(server);
+  EXPECT_THROW(s.ftp.SendCommand("NOOP\nQUIT"), plat::Exception);
+  ASSERT_TRUE(s.RunUntil([&] { return !s.ftp.Busy; }));
+  EXPECT_TRUE(server.RawInput().empty());
+}
+
 TEST(CommandChannel, PassLineGoesOutUnchangedAndIsReportedMasked) {
   FakeFtpServer server;
   server.Welcome().Expect("PASS s3cret").Reply("230 in");

@@ -218,6 +218,18 @@ TEST(Completion, SessionEndClearsBusyAndLoggedIn) {
   EXPECT_FALSE(s.ftp.ServerConnected);
 }
 
+TEST(Completion, OperationFinishedJustBeforeTheDisconnectKeepsItsEvent) {
+  EngineSession s;
+  RecordEverything(s);
+  s.ftp.Busy = true;
+  s.ftp.ServerConnected = true;
+  s.ftp.Operation = opUpload;
+  s.ftp.FinishOperation();  // the 226 came
+  s.ftp.ReportDisconnect();  // and then the server closed
+  s.RunRounds(3);
+  EXPECT_EQ(s.trace, (Trace{"info infoDisconnected Disconnected", "ready", "ng9", "stored", "ng7", "quit", "ng8"}));
+}
+
 TEST(Completion, OtherEngineMessagesAreDropped) {
   EngineSession s;
   for (plat::UINT msg : {WM_FTPQUITDONE + 1, WM_FTPOPERATIONDONE + 5, 9000u})
