@@ -18,7 +18,6 @@
 std::string ProfilesDir = plat::AppFolder() + "/Profiles";
 std::string UserProfileDir;
 std::unique_ptr<TAppOptions> AppOptions;
-std::function<void(bool Silent)> HangUpIfDialedHook;
 
 namespace {
 
@@ -352,5 +351,5 @@ void CloseOptions() {
   struct Free {
     ~Free() { AppOptions.reset(); }
   } free;
-  if (HangUpIfDialedHook) HangUpIfDialedHook(false);
+  HangUpIfDialed(false);
 }

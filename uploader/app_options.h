@@ -10,7 +10,6 @@
 // the proxy password and the dial-up password are stored scrambled, as the
 // scrambled bytes themselves in string values.
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,9 +69,6 @@ extern std::unique_ptr<TAppOptions> AppOptions;
 // the constructor passes on, and AppOptions stays empty.
 void OpenOptions(const std::string& AUserName);
 
-// Asks to hang up the connection the program dialled, then frees AppOptions.
+// Asks to hang up the connection the program dialled (HangUpIfDialed, not
+// silent), then frees AppOptions, also when that raises.
 void CloseOptions();
-
-// Called by CloseOptions with Silent False before the options go: the
-// dial-up glue sets it to its HangUpIfDialed. Skipped while empty.
-extern std::function<void(bool Silent)> HangUpIfDialedHook;

@@ -22,6 +22,7 @@
 #include "platform/exception.h"
 #include "platform/program_path.h"
 #include "platform/registry.h"
+#include "tests/dialup/fake_ras_fixture.h"
 
 namespace {
 
@@ -87,7 +88,6 @@ class AppOptionsTest : public ::testing::Test {
   }
   void TearDown() override {
     AppOptions.reset();
-    HangUpIfDialedHook = nullptr;
     ResetSettings();
     plat::SetProgramFilePath("");
     for (const char* v : {"HARBOR_HKLM_DIR", "HARBOR_HKCU_DIR", "HARBOR_HKCR_DIR", "HARBORLINE_APP_FOLDER"}) {
@@ -547,24 +547,68 @@ TEST_F(AppOptionsTest, AProfileFolderThatCannotBeMadeRaises) {
   EXPECT_EQ(AppOptions, nullptr);
 }
 
-TEST_F(AppOptionsTest, CloseOptionsAsksToHangUpThenFrees) {
-  std::vector<bool> calls;
-  HangUpIfDialedHook = [&](bool silent) {
-    calls.push_back(silent);
-    EXPECT_NE(AppOptions, nullptr) << "asked before the options go";
+TEST_F(AppOptionsTest, CloseOptionsAsksToHangUpWhatWasDialledThenFrees) {
+  struct Case {
+    const char* what;
+    bool answer;
+    bool questionRaises;
+    std::size_t connectionsLeft;
   };
+  const Case cases[] = {
+      {"answered Yes", true, false, 0},
+      {"answered No", false, false, 1},
+      {"the question fails", true, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh();
+    FakeRas ras;  // outlives the dial-up component
+    ras.SetEntries({"Home"});
+    SharedSettingsStartUp();
+    OpenOptions("Default");
+    ASSERT_NE(AppOptions, nullptr);
+    GlobalAutoDial = true;
+    GlobalDialEntry = "Home";
+    std::vector<std::string> questions;
+    GlobalConfirmQuestion = [&](const std::string& text) {
+      questions.push_back(text);
+      return true;
+    };
+    DialIfNeeded(nullptr, false);
+    ASSERT_TRUE(GlobalDialedByUs);
+    ASSERT_EQ(ras.ConnectionCount(), 1u);
+
+    questions.clear();
+    GlobalConfirmQuestion = [&](const std::string& text) {
+      questions.push_back(text);
+      EXPECT_NE(AppOptions, nullptr) << "asked before the options go";
+      if (c.questionRaises) throw plat::Exception("no answer");
+      return c.answer;
+    };
+    if (c.questionRaises) {
+      EXPECT_THROW(CloseOptions(), plat::Exception);
+    } else {
+      EXPECT_NO_THROW(CloseOptions());
+    }
+    EXPECT_EQ(questions, std::vector<std::string>{"Do you want to close the connection to \"Home\" ?"});
+    EXPECT_EQ(ras.ConnectionCount(), c.connectionsLeft);
+    EXPECT_EQ(AppOptions, nullptr);
+
+    GlobalConfirmQuestion = nullptr;
+    GlobalDialedByUs = false;
+    SharedSettingsShutDown();
+  }
+}
+
+TEST_F(AppOptionsTest, CloseOptionsWithoutADialAsksNothing) {
+  bool asked = false;
+  GlobalConfirmQuestion = [&](const std::string&) { return asked = true; };
   OpenOptions("Default");
   CloseOptions();
-  EXPECT_EQ(calls, std::vector<bool>{false});
   EXPECT_EQ(AppOptions, nullptr);
-
-  HangUpIfDialedHook = [](bool) { throw plat::Exception("hang-up failed"); };
-  OpenOptions("Default");
-  EXPECT_THROW(CloseOptions(), plat::Exception);
-  EXPECT_EQ(AppOptions, nullptr);
-  HangUpIfDialedHook = [&](bool silent) { calls.push_back(silent); };
-  CloseOptions();  // nothing open: only the question
-  EXPECT_EQ(calls.size(), 2u);
+  CloseOptions();  // nothing open
+  EXPECT_FALSE(asked);
+  GlobalConfirmQuestion = nullptr;
 }
 
 }  // namespace
