@@ -343,7 +343,9 @@ TEST(CommandChannel, FolderFromFirstLineOf257OnlyOnHp3000) {
 // ----- A server that stops answering -----
 
 TEST(CommandChannel, SilentServerMidReplyTimesOutAndTheProgramGoesOn) {
-  plat::FakeClock clock;
+  // Time jumps only after 200 real ms without news, so the first line of
+  // the reply is in before the watch can count the silence.
+  plat::FakeClock clock(1000, 200);
   plat::SetClock(&clock);
   {
     FakeFtpServer server;

@@ -372,9 +372,11 @@ TEST_F(FakeTime, MovingDataIsNeverTimedOut) {
   FakeFtpServer server;
   server.Welcome().Expect("RETR big.bin").Reply("150 Opening").StaySilent();
   EngineSession s(server);
-  s.ftp.TimeOut = 2;
+  s.ftp.TimeOut = 60;  // short only once the 150 is in, whatever the real time it takes
   // The reply handler of a transfer: the 150 changes nothing.
   ASSERT_TRUE(s.ftp.Quote("RETR big.bin", [](TOrvex*, const std::string&) {}));
+  ASSERT_TRUE(s.RunUntil([&] { return s.trace.size() == 3; }));
+  s.ftp.TimeOut = 2;
   plat::TTimer data;  // a data connection that keeps moving
   data.SetInterval(700);
   data.OnTimer = [&] { s.ftp.BytesTransferred += 32768; };
