@@ -24,6 +24,7 @@
 #include "engine/orvex_kinds.h"
 #include "engine/orvex_listeners.h"
 #include "engine/orvex_socket.h"
+#include "engine/reconnect_question.h"
 #include "engine/reply_assembler.h"
 #include "listings/file_info_list.h"
 #include "platform/component.h"
@@ -384,14 +385,83 @@ class TOrvex : public TOrvexSocket {
   // Login
   void ControlConnected(plat::TObject* Sender);  // OnConnect of the control connection
   void ControlTimedOut(plat::TObject* Sender);   // OnTimeOut of the control connection
+  // Dials when needed, puts a configured firewall in place of the server,
+  // looks the host up (unless it is an address), connects and logs in in
+  // the form ProxyType asks for. Returns at once; the login ends with
+  // OnFtpReady and OnLoggedIn, or with an error. A user name, password,
+  // account, firewall user or password, or server that holds CR, LF or NUL
+  // is refused (errLoginFailed) before anything is sent.
+  // (It hides the socket's own Connect; the engine calls that one as
+  // TOrvexSocket::Connect.)
+  void Connect();
+  // The connect step of Connect and of every reconnection attempt.
+  void StartConnect();
+  void HostResolved() override;
+  // Login reply handlers.
+  void WelcomeReply(const std::string& Reply);
+  void UserReply(const std::string& Reply);
+  void PassReply(const std::string& Reply);
+  void AcctReply(const std::string& Reply);
+  void HostReply(const std::string& Reply);
+  void OpenReply(const std::string& Reply);
+  void ProxyUserReply(const std::string& Reply);
+  void ProxyPassReply(const std::string& Reply);
+  void SiteReply(const std::string& Reply);
+  // Server kinds told by a greeting or a login reply (only while the kind
+  // is still to be detected).
+  void ServerHints(const std::string& Reply);
+
+ private:
+  // Sends a login command; a line that would carry CR, LF or NUL ends the
+  // login as refused instead.
+  bool SendLoginLine(const std::string& Line, TOrvexReplyHandler Handler);
+  // The server refused the login (or the login cannot go on): the refusal
+  // is reported with Text and the session ends without a reconnection.
+  void RefuseLogin(FtpError Kind, const std::string& Text);
+  // Puts the target server back where a firewall stood in for it.
+  void RestoreTarget();
+  // An attempt ended before the control connection came up.
+  void ConnectAttemptFailed();
+  // SYST when the server kind is to be detected, else the resume probe.
+  void AcceptedUserStep();
+  bool FFirewallInPlace = false;  // Server and Port hold the firewall's values
+  bool FLoginRefused = false;     // the coming close ends a refused login
+
+ public:
   // end of Login
 
   // After login
+  void SystReply(const std::string& Reply);
+  void RestReply(const std::string& Reply);
+  void SecondRestReply(const std::string& Reply);
+  void InitialCwdReply(const std::string& Reply);
+  void LoginPwdReply(const std::string& Reply);
   // end of After login
 
   // Session upkeep
   void ControlDisconnected(plat::TObject* Sender);  // OnDisconnect of the control connection
   void KeepAliveTick();                             // OnTimer of KeepAliveTimer
+  // Decides after a lost connection whether (and asks the user how often)
+  // to reconnect, waits, and starts the silent reconnection that returns to
+  // the folder the session was in.
+  void TryReconnect();
+  // Sends QUIT; the session ends when the server closes the connection.
+  void Quit();
+  void QuitReply(const std::string& Reply);
+  void NoopReply(const std::string& Reply);
+  // Asked when a lost connection has used up its reconnection attempts;
+  // empty counts as Cancel. The uploader answers it with its window.
+  TReconnectQuestion ReconnectQuestion;
+  // Starts the keep-alive listing (the folder code sets it); while empty the
+  // keep-alive listing ends at once without a command.
+  std::function<void()> KeepAliveListStep;
+
+ private:
+  // A running operation that the lost connection interrupted ends now.
+  void EndInterruptedOperation();
+  bool FLoggedInAtLoss = false;  // LoggedIn when the connection closed
+
+ public:
   // end of Session upkeep
 
   // Data connections
