@@ -130,6 +130,39 @@ TEST(CommandChannel, SynchronousAndAsynchronousSendCommand) {
   }
 }
 
+TEST(CommandChannel, SynchronousCallServesEverythingElseWhileItWaits) {
+  FakeFtpServer server;
+  server.Welcome().Expect("SITE SLOW").Pause(300).Reply("200 done");
+  EngineSession s(server);
+  s.ftp.SetAsynchronous(false);
+  int ticks = 0;
+  plat::TTimer timer;
+  timer.SetInterval(50);
+  timer.OnTimer = [&] { ++ticks; };
+  s.ftp.SendCommand("SITE SLOW");
+  EXPECT_EQ(s.ftp.TransactionReply, "200 done");
+  EXPECT_GE(ticks, 2);
+}
+
+TEST(CommandChannel, ReplyArrivingWhileAHandlerWaitsIsHandledAfterIt) {
+  FakeFtpServer server;
+  server.Welcome().Expect("NOOP").Reply("200 first").Pause(50).Reply("200 second");
+  EngineSession s(server);
+  std::vector<std::string> order;
+  s.ftp.Quote("NOOP", [&](TOrvex* e, const std::string& line) {
+    order.push_back("begin " + line);
+    if (line == "200 first") {
+      // A modal dialog, say: a nested loop while the next reply comes in.
+      s.RunUntil([&] { return false; }, std::chrono::milliseconds(300));
+    } else {
+      e->FinishOperation();
+    }
+    order.push_back("end " + line);
+  });
+  ASSERT_TRUE(s.RunUntil([&] { return !s.ftp.Busy; }));
+  EXPECT_EQ(order, (std::vector<std::string>{"begin 200 first", "end 200 first", "begin 200 second", "end 200 second"}));
+}
+
 TEST(CommandChannel, SendCommandJudgesOnlyItsOwnReply) {
   struct Case {
     std::vector<std::string> reply;
