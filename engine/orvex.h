@@ -284,8 +284,9 @@ class TOrvex : public TOrvexSocket {
   // Sends Line + CR LF, reports it (infoSent) and then installs Handler for
   // its reply. A line holding CR, LF or NUL is never sent: the running
   // operation (or the login) ends with errCommandFailed. A send that would
-  // block waits for room, serving the loop, for at most TimeOut seconds;
-  // any send failure fails the session. True when the line went out.
+  // block waits for room, serving the loop, until TimeOut seconds pass
+  // without progress; any send failure fails the session. True when the
+  // line went out.
   bool SendLine(const std::string& Line, TOrvexReplyHandler Handler);
   // One read of the control connection (at most 32,768 bytes), NUL bytes
   // dropped.

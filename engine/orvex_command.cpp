@@ -60,7 +60,7 @@ bool TOrvex::SendLine(const std::string& Line, TOrvexReplyHandler Handler) {
   FSendingLine = true;
   const bool reportWouldBlock = ReportWouldBlock;
   ReportWouldBlock = true;  // tells a full send buffer apart from a failure
-  const std::uint32_t start = plat::GetTickCount();
+  std::uint32_t start = plat::GetTickCount();  // of the last progress
   std::size_t sent = 0;
   enum { sendOk, sendFailed, sessionGone } outcome = sendOk;
   while (sent < text.size()) {
@@ -68,6 +68,7 @@ bool TOrvex::SendLine(const std::string& Line, TOrvexReplyHandler Handler) {
     int n = Send(text.data() + sent, static_cast<int>(text.size() - sent));
     if (n > 0) {
       sent += static_cast<std::size_t>(n);
+      start = plat::GetTickCount();
       continue;
     }
     if (LastError != 0 && LastError != plat::WSAEWOULDBLOCK) {
