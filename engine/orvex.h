@@ -466,6 +466,84 @@ class TOrvex : public TOrvexSocket {
   // end of Session upkeep
 
   // Data connections
+  // Every transfer runs on DataSocket: in passive mode the engine connects
+  // it to the control connection's peer (never to an address the server
+  // announces), in active mode it takes the one connection that the server
+  // makes to ListenSocket. A transfer chain goes:
+  //   SetType(type, its data-channel step)
+  //   data-channel step: clear DataClosed/FinalReplySeen as its kind needs,
+  //     set NextStep, then OpenDataChannel(reply)   -> PASV or PORT
+  //   NextStep (reply to PORT, or "299" after PASV): check the reply, then
+  //     BindDataHandlers({...}) and send the transfer command
+  //   transfer reply 2xx: FinalReplyCame(); data end: DataEnded()
+  // The handlers that BindDataHandlers installs belong to one transfer
+  // (DataGeneration): a notice that reaches them after the next data channel
+  // was opened, or after EndDataConnections, is ignored.
+  struct TDataHandlers {
+    void (TOrvex::*Read)() = nullptr;       // DataSocket.OnRead
+    void (TOrvex::*Write)() = nullptr;      // DataSocket.OnWrite
+    void (TOrvex::*Closed)() = nullptr;     // DataSocket.OnDisconnect
+    // The data connection is up (passive: the connect ended; active: the
+    // server's connection was accepted and checked). DataSocket->LastError
+    // tells whether it failed.
+    void (TOrvex::*Connected)() = nullptr;
+  };
+  // Makes sure the server's representation type is TypeArgument ("A" or
+  // "I") and continues with Next: at once with "299" when the last TYPE
+  // that the server accepted on this connection was the same; otherwise
+  // after sending TYPE, with the server's reply.
+  void SetType(const std::string& TypeArgument, TOrvexReplyHandler Next);
+  // The reply handler of TYPE: remembers the type only when it was taken.
+  void TypeReply(const std::string& Reply);
+  // The common part of every data-channel step: a reply that does not begin
+  // with "2" ends the operation with errCommandFailed; otherwise the old
+  // data sockets are dropped, a new transfer generation begins, and PASV
+  // (reply to PasvReply) or PORT (reply to NextStep) is sent.
+  void OpenDataChannel(const std::string& Reply);
+  void PasvReply(const std::string& Reply);
+  // Reads the PASV reply and starts connecting DataSocket to the control
+  // connection's peer at the announced port. False when the reply cannot be
+  // read (nothing is connected then).
+  bool PasvConnect(const std::string& Reply);
+  // Listens on ListenSocket at the control connection's local address on a
+  // port the system picks, arms the accept time-out, and returns the PORT
+  // argument; empty when the socket could not be bound or listen.
+  std::string PortArgument();
+  // Installs the handlers of the running transfer (see TDataHandlers).
+  void BindDataHandlers(const TDataHandlers& Handlers);
+  // Connected handler of listings and downloads.
+  void DataConnected();
+  // Closed handler of downloads and uploads: releases the local file,
+  // reports infoTransferDone and marks the data end.
+  void TransferClosed();
+  // The two halves of a transfer's end: whichever comes second finishes
+  // the operation (FinishTransfer).
+  void FinalReplyCame();
+  void DataEnded();
+  // Ends the running transfer operation: both data sockets closed (no
+  // handler runs), then FinishOperation.
+  void FinishTransfer();
+  // Closes DataSocket and ListenSocket without running any handler and ends
+  // the transfer generation.
+  void EndDataConnections();
+  // The data-socket failure rule: with LastError not 0 (and neither an
+  // abort under way nor 10038) the session fails with errDataConnection.
+  // True when DataSocket->LastError was not 0 (the caller stops).
+  bool CheckDataSocketError();
+  // Releases LocalStream (flushed and closed); false when the file did not
+  // take everything written to it.
+  bool ReleaseLocalStream();
+  std::uint32_t DataGeneration = 0;  // of the transfer whose handlers are bound
+  std::string PasvAnnouncedAddress;  // what the last PASV reply named (not used)
+ private:
+  void DataAccept();
+  void DataAcceptTimedOut();
+  void FailDataConnection(int Code);
+  std::string FTypeRequested;  // TYPE sent, reply awaited
+  TOrvexReplyHandler FTypeNext;
+  void (TOrvex::*FDataConnectedHandler)() = nullptr;
+
+ public:
   // end of Data connections
 
   // Transfers
@@ -475,5 +553,38 @@ class TOrvex : public TOrvexSocket {
   // end of Abort
 
   // Folders
+  // Changes the server's current folder (absolute, or relative to it); ends
+  // with OnFtpReady, then OnDirectoryChanged, also when refused.
+  void ChangeDir(const std::string& Folder);
+  // Lists the current folder (LIST with FileMask) into Files and Folders;
+  // ends with OnFtpReady, then OnListingDone.
+  void List();
+  // The keep-alive listing's chain, for an operation that the keep-alive
+  // tick has begun (Operation opKeepAliveList): lists a pattern that
+  // matches nothing and keeps no result.
+  void KeepAliveList();
+  void CwdReply(const std::string& Reply);
+  void PwdReply(const std::string& Reply);
+  void ListDataChannel(const std::string& Reply);
+  void KeepAliveDataChannel(const std::string& Reply);
+  void ListCommand(const std::string& Reply);
+  void KeepAliveListCommand(const std::string& Reply);
+  void ListReply(const std::string& Reply);
+  void KeepAliveListReply(const std::string& Reply);
+  void ListingRead();
+  void KeepAliveListRead();
+  void ListingClosed();
+  // Writes Folders and Files to the directory cache, unless a mask was
+  // given or an error was reported during the listing.
+  void SaveDirCache();
+  // Gives the operation lifecycle its folder steps (the constructor calls it).
+  void InstallFolderSteps();
+ private:
+  void FolderChangeDone();
+  void TakeListingLine(const std::string& Line);
+  void ReadListingData(bool KeepEntries);
+  bool FListingKeepsEntries = true;
+
+ public:
   // end of Folders
 };

@@ -26,6 +26,7 @@ TOrvex::TOrvex(plat::TComponent* Owner) : TOrvexSocket(Owner) {
   ListedFromCache = false;
   AbortPending = false;
   FileListAbortPending = false;
+  InstallFolderSteps();
   OnConnect = [this](plat::TObject* Sender) { ControlConnected(Sender); };
   OnDisconnect = [this](plat::TObject* Sender) { ControlDisconnected(Sender); };
   OnRead = [this](plat::TObject* Sender) { ControlReadable(Sender); };

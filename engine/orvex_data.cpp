@@ -1,0 +1,251 @@
+// The engine's data connections: the TYPE cache, PASV and PORT, binding the
+// data socket's handlers to one transfer, and the end of a transfer when
+// both its final reply and the end of its data connection have come.
+#include <arpa/inet.h>
+
+#include <string>
+
+#include "engine/data_channel_text.h"
+#include "engine/orvex.h"
+#include "platform/winsock_codes.h"
+
+namespace {
+
+const char* const kTextBadPasvReply = "Unreadable PASV reply";
+const char* const kTextNoListener = "Cannot listen for the data connection";
+const char* const kTextNoDataConnection = "The server made no data connection in time";
+
+bool BeginsWith2(const std::string& Reply) { return !Reply.empty() && Reply[0] == '2'; }
+
+}  // namespace
+
+// ----- Transfer type -----
+
+void TOrvex::SetType(const std::string& TypeArgument, TOrvexReplyHandler Next) {
+  if (TypeArgument == LastTypeSent) {
+    if (Next) Next(this, "299");
+    return;
+  }
+  // Only a type the server accepted is remembered: until its reply came,
+  // and after a refusal, the server's type is not known.
+  LastTypeSent.clear();
+  FTypeRequested = TypeArgument;
+  FTypeNext = std::move(Next);
+  SendLine("TYPE " + TypeArgument, &TOrvex::TypeReply);
+}
+
+void TOrvex::TypeReply(const std::string& Reply) {
+  if (BeginsWith2(Reply)) LastTypeSent = FTypeRequested;
+  TOrvexReplyHandler next = std::move(FTypeNext);
+  FTypeNext = nullptr;
+  if (next) next(this, Reply);
+}
+
+// ----- Opening the data channel -----
+
+void TOrvex::OpenDataChannel(const std::string& Reply) {
+  if (!BeginsWith2(Reply)) {
+    FireError(errCommandFailed);
+    FinishTransfer();
+    return;
+  }
+  // Whatever an earlier transfer left behind goes now, and its handlers
+  // can no longer be reached.
+  EndDataConnections();
+  PartialListLine.clear();
+  if (Passive) {
+    SendLine("PASV", &TOrvex::PasvReply);
+    return;
+  }
+  const std::string argument = PortArgument();
+  if (argument.empty()) {
+    PendingErrorText = kTextNoListener;
+    FireError(errDataConnection);
+    FinishTransfer();
+    return;
+  }
+  TOrvexReplyHandler next = NextStep;
+  SendLine("PORT " + argument, next);
+}
+
+void TOrvex::PasvReply(const std::string& Reply) {
+  if (!BeginsWith2(Reply) || !NextStep) {
+    FireError(errCommandFailed);
+    FinishTransfer();
+    return;
+  }
+  if (!PasvConnect(Reply)) {
+    PendingErrorText = kTextBadPasvReply;
+    FireError(errCommandFailed);
+    FinishTransfer();
+    return;
+  }
+  TOrvexReplyHandler next = NextStep;
+  next(this, "299");
+}
+
+bool TOrvex::PasvConnect(const std::string& Reply) {
+  std::string announced;
+  std::uint16_t port = 0;
+  if (!ReadPasvReply(Reply, announced, port)) return false;
+  PasvAnnouncedAddress = announced;
+  PartialListLine.clear();
+  // The data goes to the host we are talking to, whatever address the reply
+  // names: a hostile server cannot point the engine at a third host, and a
+  // server behind NAT that announces its private address still works.
+  DataSocket->SetAddress(AddressText());
+  DataSocket->SetPort(port);
+  DataSocket->CreateSocket();
+  DataSocket->Connect();
+  return true;
+}
+
+std::string TOrvex::PortArgument() {
+  const std::string local = LocalAddress();
+  ListenSocket->SetAddress(local);
+  ListenSocket->SetPort(0);
+  ListenSocket->CreateSocket();
+  if (ListenSocket->LastError != 0 || ListenSocket->SocketHandle == plat::INVALID_SOCKET) return {};
+  ListenSocket->Listen();
+  if (ListenSocket->LastError != 0) return {};
+  const std::string address = ListenSocket->LocalAddress();
+  const std::uint16_t port = ListenSocket->LocalPort();
+  if (ListenSocket->LastError != 0 || port == 0) return {};
+  PartialListLine.clear();
+  // The server must connect within the data socket's time-out; its
+  // accept handler is bound with the transfer's other handlers.
+  const std::uint32_t generation = DataGeneration;
+  ListenSocket->OnTimeOut = [this, generation](plat::TObject*) {
+    if (generation == DataGeneration) DataAcceptTimedOut();
+  };
+  ListenSocket->StartTimer(DataSocket->TimeOut);
+  return PortCommandArgument(address, port);
+}
+
+// ----- Handlers of one transfer -----
+
+void TOrvex::BindDataHandlers(const TDataHandlers& Handlers) {
+  const std::uint32_t generation = DataGeneration;
+  auto bind = [this, generation](void (TOrvex::*handler)()) -> plat::TNotifyEvent {
+    if (!handler) return nullptr;
+    return [this, generation, handler](plat::TObject*) {
+      if (generation == DataGeneration) (this->*handler)();
+    };
+  };
+  DataSocket->OnRead = bind(Handlers.Read);
+  DataSocket->OnWrite = bind(Handlers.Write);
+  DataSocket->OnDisconnect = bind(Handlers.Closed);
+  FDataConnectedHandler = Handlers.Connected;
+  if (Passive) {
+    DataSocket->OnConnect = bind(Handlers.Connected);
+  } else {
+    DataSocket->OnConnect = nullptr;
+    ListenSocket->OnAccept = bind(&TOrvex::DataAccept);
+  }
+}
+
+void TOrvex::DataAccept() {
+  DataSocket->Accept(*ListenSocket);
+  if (DataSocket->LastError == 0) {
+    // Only the server may deliver the data; a stranger who found the port
+    // first is dropped and the engine goes on waiting.
+    if (DataSocket->PeerAddress().sin_addr.s_addr != PeerAddress().sin_addr.s_addr) {
+      plat::TNotifyEvent closed = std::move(DataSocket->OnDisconnect);
+      DataSocket->OnDisconnect = nullptr;
+      DataSocket->Close();
+      DataSocket->OnDisconnect = std::move(closed);
+      return;
+    }
+    // One connection per transfer: stop listening (and the accept
+    // time-out) at once.
+    ListenSocket->OnDisconnect = nullptr;
+    ListenSocket->Close();
+  }
+  if (FDataConnectedHandler) (this->*FDataConnectedHandler)();
+}
+
+void TOrvex::DataAcceptTimedOut() {
+  PendingErrorText = kTextNoDataConnection;
+  EndDataConnections();
+  FailSession(errDataConnection);
+}
+
+void TOrvex::DataConnected() {
+  if (DataSocket->LastError == 0) {
+    BytesTransferred = 0;
+    OperationOK = true;
+    PartialListLine.clear();
+    Aborting = false;
+    return;
+  }
+  CheckDataSocketError();
+}
+
+bool TOrvex::CheckDataSocketError() {
+  const int code = DataSocket->LastError;
+  if (code == 0) return false;
+  if (!Aborting && code != plat::WSAENOTSOCK) FailDataConnection(code);
+  return true;
+}
+
+void TOrvex::FailDataConnection(int Code) {
+  PendingErrorText = FtpErrorForWinsockCode(Code).Text;
+  EndDataConnections();
+  FailSession(errDataConnection);
+}
+
+void TOrvex::TransferClosed() {
+  ListenSocket->Close();
+  if (!ReleaseLocalStream()) {
+    PendingErrorText = "The local file could not be written completely";
+    FireError(errWriteFailed);
+  }
+  FireInfo(infoTransferDone, "");
+  DataEnded();
+}
+
+bool TOrvex::ReleaseLocalStream() {
+  bool ok = true;
+  if (LocalStream) {
+    if (LocalStream->is_open()) {
+      LocalStream->flush();
+      ok = !LocalStream->fail();
+      LocalStream->close();
+      ok = ok && !LocalStream->fail();
+    }
+    LocalStream.reset();
+  }
+  OwnsLocalFile = false;
+  return ok;
+}
+
+// ----- The end of a transfer -----
+
+void TOrvex::FinalReplyCame() {
+  FinalReplySeen = true;
+  if (DataClosed) FinishTransfer();
+}
+
+void TOrvex::DataEnded() {
+  DataClosed = true;
+  if (FinalReplySeen) FinishTransfer();
+}
+
+void TOrvex::FinishTransfer() {
+  EndDataConnections();
+  FinishOperation();
+}
+
+void TOrvex::EndDataConnections() {
+  ++DataGeneration;
+  FDataConnectedHandler = nullptr;
+  for (TOrvexSocket* s : {DataSocket.get(), ListenSocket.get()}) {
+    s->OnRead = nullptr;
+    s->OnWrite = nullptr;
+    s->OnDisconnect = nullptr;
+    s->OnConnect = nullptr;
+    s->OnAccept = nullptr;
+    s->OnTimeOut = nullptr;
+    s->Close();
+  }
+}

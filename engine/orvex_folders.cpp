@@ -1,0 +1,254 @@
+// Changing and listing remote folders: CWD with the folder learnt from the
+// reply or from PWD, the listing into NewFiles/NewFolders (copied into
+// Files/Folders by the completion), the keep-alive listing that keeps
+// nothing, and the directory cache written after a listing.
+#include <exception>
+#include <string>
+
+#include "engine/data_channel_text.h"
+#include "engine/orvex.h"
+#include "engine/orvex_paths.h"
+#include "listings/dir_cache.h"
+#include "listings/list_parse.h"
+
+namespace {
+
+const char* const kTextBadFolderName = "Folder name holds a line break or a NUL byte";
+const char* const kTextBadFileMask = "File mask holds a line break or a NUL byte";
+const char* const kKeepAlivePattern = "*.nomatch.*";
+
+bool BeginsWith(const std::string& Reply, char c) { return !Reply.empty() && Reply[0] == c; }
+
+bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+bool BlankOrControlOnly(const std::string& Text) {
+  for (char c : Text)
+    if (!IsBlankOrControl(c)) return false;
+  return true;
+}
+
+}  // namespace
+
+void TOrvex::InstallFolderSteps() {
+  ChangeDirStep = [this](const std::string& Folder) { ChangeDir(Folder); };
+  WriteCacheStep = [this] { SaveDirCache(); };
+  CwdReplyStep = &TOrvex::CwdReply;
+}
+
+// ----- Changing the folder -----
+
+void TOrvex::ChangeDir(const std::string& Folder) {
+  if (!BeginOperation()) return;
+  Operation = opChangeDir;
+  std::string folder = Folder;
+  if (BlankOrControlOnly(folder)) {
+    folder = "/";
+  } else if (HoldsLineBreakOrNul(folder)) {
+    // Folder names come from listings that others can write: a line break
+    // would add a command of its own. Nothing is sent.
+    PendingErrorText = kTextBadFolderName;
+    FireError(errCommandFailed);
+    FinishOperation();
+    return;
+  } else if (ServerType == ftpstHP3000 && folder.find('/') == std::string::npos) {
+    folder = SetTrailingSlash(CurrentDirectory, true) + folder;
+  }
+  SendLine("CWD " + SetTrailingSlash(folder, false), &TOrvex::CwdReply);
+  if (!Asynchronous()) WaitWhileBusy();
+}
+
+void TOrvex::CwdReply(const std::string& Reply) {
+  if (BeginsWith(Reply, '2')) {
+    const std::string folder = FolderFromReply(Reply);
+    if (!folder.empty()) {
+      CurrentDirectory = folder;
+      FolderChangeDone();
+      return;
+    }
+    // The reply names no folder that can be read: ask for it.
+    SendLine("PWD", &TOrvex::PwdReply);
+    return;
+  }
+  // The server's folder did not change, so neither does ours.
+  PendingErrorText = kTextAccessDenied;
+  FireError(errAccessDenied);
+  FolderChangeDone();
+}
+
+void TOrvex::PwdReply(const std::string& Reply) {
+  if (BeginsWith(Reply, '2')) {
+    CurrentDirectory = FolderFromReply(Reply);
+    if (ServerType == ftpstNetTerm || ServerType == ftpstServU) CurrentDirectory = LocalToRemotePath(CurrentDirectory);
+  } else {
+    FireError(errCommandFailed);
+  }
+  FolderChangeDone();
+}
+
+void TOrvex::FolderChangeDone() {
+  if (Operation == opFileList)
+    FileListCwdDone = true;
+  else
+    FinishOperation();
+}
+
+// ----- Listing -----
+
+void TOrvex::List() {
+  if (DoingCancel || !LoggedIn) return;
+  // Served from the cache only while nothing else runs: setting the code
+  // under a running operation would complete that one as a listing.
+  if (Cache && !Busy) {
+    TOrvexFileInfoList folders, files;
+    if (ReadDirCache(DirCacheFileName(Server(), Username, CurrentDirectory, Port, true), folders, CacheExpire) &&
+        ReadDirCache(DirCacheFileName(Server(), Username, CurrentDirectory, Port, false), files, CacheExpire)) {
+      Folders->Assign(folders);
+      Files->Assign(files);
+      Operation = opList;
+      ListedFromCache = true;
+      FinishOperation();
+      return;
+    }
+  }
+  if (!BeginOperation()) return;
+  Operation = opList;
+  ListedFromCache = false;
+  // A listing that fails before LIST must not hand the previous folder's
+  // entries on as this one's.
+  NewFiles->Clear();
+  NewFolders->Clear();
+  if (HoldsLineBreakOrNul(FileMask)) {
+    PendingErrorText = kTextBadFileMask;
+    FireError(errCommandFailed);
+    FinishOperation();
+    return;
+  }
+  SetType("A", &TOrvex::ListDataChannel);
+  if (!Asynchronous()) WaitWhileBusy();
+}
+
+void TOrvex::KeepAliveList() {
+  if (HoldsLineBreakOrNul(FileMask)) {
+    PendingErrorText = kTextBadFileMask;
+    FireError(errCommandFailed);
+    FinishOperation();
+    return;
+  }
+  SetType("A", &TOrvex::KeepAliveDataChannel);
+}
+
+void TOrvex::ListDataChannel(const std::string& Reply) {
+  FinalReplySeen = false;
+  DataClosed = false;
+  NextStep = &TOrvex::ListCommand;
+  OpenDataChannel(Reply);
+}
+
+void TOrvex::KeepAliveDataChannel(const std::string& Reply) {
+  FinalReplySeen = false;
+  DataClosed = false;
+  NextStep = &TOrvex::KeepAliveListCommand;
+  OpenDataChannel(Reply);
+}
+
+void TOrvex::ListCommand(const std::string& Reply) {
+  if (!BeginsWith(Reply, '2')) {
+    FireError(errCommandFailed);
+    FinishTransfer();
+    return;
+  }
+  FListingKeepsEntries = true;
+  BindDataHandlers({&TOrvex::ListingRead, nullptr, &TOrvex::ListingClosed, &TOrvex::DataConnected});
+  NewFiles->Clear();
+  NewFolders->Clear();
+  if (!SendLine(FileMask.empty() ? std::string("LIST") : "LIST " + FileMask, &TOrvex::ListReply)) return;
+  FireInfo(infoListingStart, "");
+}
+
+void TOrvex::KeepAliveListCommand(const std::string& Reply) {
+  if (!BeginsWith(Reply, '2')) {
+    FireError(errCommandFailed);
+    FinishTransfer();
+    return;
+  }
+  FListingKeepsEntries = false;
+  BindDataHandlers({&TOrvex::KeepAliveListRead, nullptr, &TOrvex::ListingClosed, &TOrvex::DataConnected});
+  SendLine(std::string("LIST ") + kKeepAlivePattern + FileMask, &TOrvex::KeepAliveListReply);
+}
+
+void TOrvex::ListReply(const std::string& Reply) {
+  if (BeginsWith(Reply, '1')) return;  // the data connection opens; the final reply follows
+  if (BeginsWith(Reply, '2')) {
+    FinalReplyCame();
+    return;
+  }
+  // Refused (or aborted: 426). What has arrived stays in the new lists.
+  DataSocket->Close();
+  ListenSocket->Close();
+  PendingErrorText = kTextAccessDenied;
+  FireError(errAccessDenied);
+  FinishTransfer();
+}
+
+void TOrvex::KeepAliveListReply(const std::string& Reply) { ListReply(Reply); }
+
+void TOrvex::ListingRead() { ReadListingData(true); }
+
+void TOrvex::KeepAliveListRead() { ReadListingData(false); }
+
+void TOrvex::ReadListingData(bool KeepEntries) {
+  FListingKeepsEntries = KeepEntries;
+  char* buffer = DataReceiveBuffer.data();
+  DataSocket->LastError = 0;  // an orderly end reads 0 bytes and sets no code
+  const int n = DataSocket->Receive(buffer, OrvexDataBufferSize);
+  if (CheckDataSocketError()) return;
+  if (n <= 0) return;
+  BytesTransferred += n;
+  const std::uint32_t generation = DataGeneration;
+  SplitListingText(PartialListLine, std::string_view(buffer, static_cast<std::size_t>(n)),
+                   [this, generation](const std::string& Line) {
+                     // A handler of a report may have ended the transfer.
+                     if (generation == DataGeneration) TakeListingLine(Line);
+                   });
+}
+
+void TOrvex::TakeListingLine(const std::string& Line) {
+  FireInfo(infoProgress, Line);
+  if (!FListingKeepsEntries) return;
+  try {
+    std::string name, size, date, link, attributes;
+    bool isDir = false;
+    if (!ParseListLine(ServerType, Line, name, size, date, link, attributes, isDir)) return;
+    if (!isDir) {
+      if (attributes.empty()) attributes = "-";
+      NewFiles->Add(name, attributes, date, size, link, "");
+      FireInfo(infoFileFound, "File");
+    } else if (name != "." && name != "..") {
+      if (attributes.empty()) attributes = "d";
+      NewFolders->Add(name, attributes, date, size, link, "");
+      FireInfo(infoFileFound, "Folder");
+    }
+  } catch (const std::exception&) {
+    // A line that a layout cannot take (an impossible date) is dropped.
+  }
+}
+
+void TOrvex::ListingClosed() {
+  DataSocket->Close();
+  ListenSocket->Close();
+  // The last line may end without a line end; it is whole now.
+  const std::uint32_t generation = DataGeneration;
+  FlushListingText(PartialListLine, [this, generation](const std::string& Line) {
+    if (generation == DataGeneration) TakeListingLine(Line);
+  });
+  if (generation != DataGeneration) return;
+  FireInfo(infoListingReceived, "");
+  FireInfo(infoTransferDone, "");
+  DataEnded();
+}
+
+void TOrvex::SaveDirCache() {
+  if (!FileMask.empty() || !OperationOK) return;
+  WriteDirCache(DirCacheFileName(Server(), Username, CurrentDirectory, Port, true), *Folders);
+  WriteDirCache(DirCacheFileName(Server(), Username, CurrentDirectory, Port, false), *Files);
+}
