@@ -116,7 +116,12 @@ std::string TOrvex::PortArgument() {
   // accept handler is bound with the transfer's other handlers.
   const std::uint32_t generation = DataGeneration;
   ListenSocket->OnTimeOut = [this, generation](plat::TObject*) {
-    if (generation == DataGeneration) DataAcceptTimedOut();
+    if (generation != DataGeneration) return;
+    if (!ServerConnected) {
+      EndDataConnections();
+      return;
+    }
+    DataAcceptTimedOut();
   };
   ListenSocket->StartTimer(DataSocket->TimeOut);
   return PortCommandArgument(address, port);
@@ -129,7 +134,13 @@ void TOrvex::BindDataHandlers(const TDataHandlers& Handlers) {
   auto bind = [this, generation](void (TOrvex::*handler)()) -> plat::TNotifyEvent {
     if (!handler) return nullptr;
     return [this, generation, handler](plat::TObject*) {
-      if (generation == DataGeneration) (this->*handler)();
+      if (generation != DataGeneration) return;
+      // The session this transfer belonged to has gone.
+      if (!ServerConnected) {
+        EndDataConnections();
+        return;
+      }
+      (this->*handler)();
     };
   };
   DataSocket->OnRead = bind(Handlers.Read);

@@ -33,6 +33,7 @@ void TOrvex::InstallFolderSteps() {
   ChangeDirStep = [this](const std::string& Folder) { ChangeDir(Folder); };
   WriteCacheStep = [this] { SaveDirCache(); };
   CwdReplyStep = &TOrvex::CwdReply;
+  KeepAliveListStep = [this] { KeepAliveList(); };
 }
 
 // ----- Changing the folder -----

@@ -35,6 +35,8 @@ void TOrvex::ControlDisconnected(plat::TObject*) {
   // engine no longer counts as connected or logged in, and the keep-alive
   // stops. LoggedIn as it was still decides whether a quit is under way.
   FLoggedInAtLoss = LoggedIn;
+  // A data connection of this session has no one left to finish it.
+  EndDataConnections();
   ServerConnected = false;
   LoggedIn = false;
   ReplyHandler = nullptr;

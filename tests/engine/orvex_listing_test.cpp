@@ -328,7 +328,9 @@ TEST_F(Listing, MissingFinalReplyOrDataEndTimesOut) {
     s.ftp.TimeOut = 1;
     ASSERT_TRUE(RunList(s));
     EXPECT_TRUE(Holds(s.trace, "error errTimedOut")) << ::testing::PrintToString(s.trace);
-    EXPECT_EQ(CountOf(s.trace, "listed"), 0);
+    // Whatever arrived is no listing to keep.
+    EXPECT_FALSE(fs::exists(CacheFile(s, false)));
+    EXPECT_FALSE(s.ftp.ServerConnected);
     ExpectDataSocketsClosed(s);
   }
 }
