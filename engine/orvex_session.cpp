@@ -43,6 +43,9 @@ void TOrvex::ControlDisconnected(plat::TObject*) {
   if (KeepAliveTimer) KeepAliveTimer->SetEnabled(false);
   // A login that had not completed can no longer complete.
   if (Operation == opLogin) Operation = opIdle;
+  // A keep-alive NOOP in flight is simply over; it never brings a
+  // completion of its own.
+  if (Busy && Operation == opNoop) Busy = false;
 
   if (Reconnecting) return;
   // The server refused the login, or stayed silent through it: the session

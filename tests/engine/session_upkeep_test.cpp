@@ -1,0 +1,401 @@
+// The end of a connection against the scripted server: a lost connection
+// given up or reconnected (the question answered Retry or Cancel, the waits
+// on the fake clock, the silent login that returns to the folder), refusals
+// during a reconnection, the firewall target kept across a failed attempt,
+// the keep-alive by NOOP and by the keep-alive listing, and QUIT.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "engine/orvex.h"
+#include "login_session.h"
+#include "platform/message_loop.h"
+#include "support/fake_ftp_server.h"
+
+namespace {
+
+// The login the fake server answers, ending in the folder /pub/incoming.
+FakeFtpServer& ScriptLogin(FakeFtpServer& server) {
+  return server.Welcome()
+      .Expect("USER anna").Reply("331 pw")
+      .Expect("PASS secret").Reply("230 ok")
+      .Expect("REST 0").Reply("350 ok")
+      .Expect("REST 0").Reply("350 ok")
+      .Expect("PWD").Reply("257 \"/pub/incoming\"");
+}
+
+LoginSession& Prepare(LoginSession& l) {
+  l.ftp.ServerType = ftpstUNIX;  // no SYST
+  return l;
+}
+
+int CountOf(const std::vector<std::string>& lines, const std::string& line) {
+  int n = 0;
+  for (const std::string& l : lines) n += l == line;
+  return n;
+}
+
+// ----- Given up -----
+
+TEST(LostConnection, WithoutAutoRetryIsReportedAndEndsTheSession) {
+  FakeFtpServer server;
+  ScriptLogin(server).Pause(100).Close();
+  server.Start();
+  LoginSession l(&server);
+  Prepare(l).ftp.AutoRetry = false;
+  ASSERT_TRUE(l.ConnectAndWait());
+  l.s.trace.clear();
+  ASSERT_TRUE(l.RunUntil([&] { return l.Count("ready") == 1; }));
+  EXPECT_EQ(l.Events(), (Trace{"error errLoginFailed ", "info infoDisconnected Disconnected", "quit", "ready"}));
+  EXPECT_TRUE(l.ftp.ErrorTrapped);
+  EXPECT_FALSE(l.ftp.ServerConnected);
+  EXPECT_FALSE(l.ftp.LoggedIn);
+  EXPECT_EQ(l.ftp.Operation, opIdle);
+  EXPECT_EQ(l.questions, 0);
+}
+
+TEST(LostConnection, StateIsClearedAtOnceSoNothingIsSentOnIt) {
+  FakeFtpServer server;
+  ScriptLogin(server).Pause(100).Close();
+  server.Start();
+  LoginSession l(&server);
+  Prepare(l).ftp.AutoRetry = false;
+  bool connectedSeen = true, loggedInSeen = true;
+  l.ftp.OnFtpError = [&](plat::TObject*, FtpError, const std::string&) {
+    connectedSeen = l.ftp.ServerConnected;
+    loggedInSeen = l.ftp.LoggedIn;
+    // A command now is refused at once instead of waiting for ever.
+    EXPECT_FALSE(l.ftp.Quote("NOOP"));
+  };
+  ASSERT_TRUE(l.ConnectAndWait());
+  ASSERT_TRUE(l.RunUntil([&] { return !l.ftp.Connected && !connectedSeen; }));
+  EXPECT_FALSE(connectedSeen);
+  EXPECT_FALSE(loggedInSeen);
+  EXPECT_EQ(server.Commands().size(), 5u);  // the login, and no NOOP
+}
+
+// ----- Quit -----
+
+class QuitTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(QuitTest, EndsWithoutAnError) {
+  FakeFtpServer server;
+  ScriptLogin(server).Expect("QUIT").Reply("221 Goodbye").Close();
+  server.Start();
+  LoginSession l(&server);
+  Prepare(l).ftp.AutoRetry = GetParam();
+  ASSERT_TRUE(l.ConnectAndWait());
+  l.s.trace.clear();
+  l.ftp.Quit();
+  ASSERT_TRUE(l.RunUntil([&] { return l.Count("ready") == 1; }));
+  EXPECT_TRUE(server.Verify());
+  EXPECT_EQ(l.Events(), (Trace{"busy", "sent QUIT", "info infoDisconnected Disconnected", "quit", "ready"}));
+  EXPECT_FALSE(l.ftp.ErrorTrapped);
+  EXPECT_FALSE(l.ftp.LoggedIn);
+  EXPECT_FALSE(l.ftp.ServerConnected);
+  EXPECT_EQ(l.questions, 0);
+  EXPECT_EQ(server.ConnectionCount(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(AutoRetry, QuitTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? std::string("On") : std::string("Off"); });
+
+TEST(Quit, RefusedQuitClosesTheConnection) {
+  FakeFtpServer server;
+  ScriptLogin(server).Expect("QUIT").Reply("500 No").StaySilent();
+  server.Start();
+  LoginSession l(&server);
+  Prepare(l);
+  ASSERT_TRUE(l.ConnectAndWait());
+  l.s.trace.clear();
+  l.ftp.Quit();
+  ASSERT_TRUE(l.RunUntil([&] { return l.Count("ready") == 1; }));
+  EXPECT_EQ(l.Events(), (Trace{"busy", "sent QUIT", "info infoDisconnected Disconnected", "error errNone ", "quit",
+                               "ready"}));
+}
+
+TEST(Quit, WhenNotConnectedIsRefusedButRemembered) {
+  LoginSession l;
+  l.ftp.Quit();
+  EXPECT_EQ(l.Events(), (Trace{"info infoDisconnected Not connected to server"}));
+  EXPECT_TRUE(l.ftp.Quitting);
+}
+
+// ----- Reconnection -----
+
+struct RetryCase {
+  const char* name;
+  std::uint16_t retryInterval;
+  std::uint64_t waitMs;  // from the question to the new connect step
+};
+
+void PrintTo(const RetryCase& c, std::ostream* os) { *os << c.name; }
+
+class Reconnection : public ::testing::TestWithParam<RetryCase> {};
+
+TEST_P(Reconnection, RetryLogsInSilentlyAndReturnsToTheFolder) {
+  FakeFtpServer server;
+  ScriptLogin(server).Expect("NOOP").Close().AcceptNext();
+  ScriptLogin(server).ExpectLine("CWD /pub/incoming").Reply("250 ok");
+  server.Start();
+  LoginSession l(&server);
+  Prepare(l).UseFakeClock();
+  l.ftp.RetryInterval = GetParam().retryInterval;
+  l.answer = TReconnectAnswer{true, "3"};
+  std::string restoredTo;
+  l.ftp.ChangeDirStep = [&](const std::string& folder) {
+    restoredTo = folder;
+    l.ftp.Quote("CWD " + folder);
+  };
+  int loggedInListeners = 0;
+  l.ftp.AddNotifyListener(ngLoggedIn, [&](plat::TObject*) { ++loggedInListeners; });
+  ASSERT_TRUE(l.ConnectAndWait());
+  l.s.trace.clear();
+
+  std::uint64_t askedAt = 0;
+  l.ftp.ReconnectQuestion = [&] {
+    ++l.questions;
+    askedAt = l.NowMs();
+    return l.answer;
+  };
+  ASSERT_TRUE(l.RunUntil([&] { return l.ftp.Restoring; }));
+  const std::uint64_t waited = l.NowMs() - askedAt;
+  EXPECT_GE(waited, GetParam().waitMs);
+  EXPECT_LT(waited, GetParam().waitMs + 500);
+
+  ASSERT_TRUE(l.RunUntil([&] { return l.ftp.LoggedIn && !l.ftp.Busy && server.ScriptFinished(); }));
+  EXPECT_TRUE(server.Verify());
+  EXPECT_EQ(l.questions, 1);
+  EXPECT_EQ(restoredTo, "/pub/incoming");
+  // Silent: only the completions are heard, and the login listeners are
+  // left out while the session is being restored.
+  EXPECT_EQ(l.Events(), (Trace{"sent NOOP", "error errConnectionReset ", "info infoDisconnected Reconnecting (3/5).", "ready",
+                               "loggedin", "busy", "ready"}));
+  EXPECT_EQ(loggedInListeners, 1);
+  EXPECT_EQ(l.ftp.AttemptsLeft, 2);
+  EXPECT_TRUE(l.ftp.ServerConnected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, Reconnection,
+                         ::testing::Values(RetryCase{"RetryInterval5", 5, 6000}, RetryCase{"RetryInterval0", 0, 5000}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Reconnection, CancelGivesUp) {
+  FakeFtpServer server;
+  ScriptLogin(server).Expect("NOOP").Close();
+  server.Start();
+  LoginSession l(&server);
+  Prepare(l).UseFakeClock();
+  l.answer = TReconnectAnswer{false, "5"};
+  ASSERT_TRUE(l.ConnectAndWait());
+  l.s.trace.clear();
+  ASSERT_TRUE(l.RunUntil([&] { return l.Count("error errLoginFailed ") == 1; }));
+  // Nothing follows: no reconnection, and no keep-alive on the dead link.
+  l.RunFor(3 * 120000);
+  EXPECT_EQ(l.Events(), (Trace{"sent NOOP", "error errLoginFailed "}));
+  EXPECT_EQ(server.Commands().size(), 6u);
+  EXPECT_EQ(l.questions, 1);
+  EXPECT_EQ(server.ConnectionCount(), 1);
+  EXPECT_FALSE(l.ftp.ServerConnected);
+  EXPECT_FALSE(l.ftp.LoggedIn);
+}
+
+TEST(Reconnection, NoQuestionToAskCountsAsCancel) {
+  FakeFtpServer server;
+  ScriptLogin(server).Expect("NOOP").Close();
+  server.Start();
+  LoginSession l(&server);
+  Prepare(l).UseFakeClock();
+  l.ftp.ReconnectQuestion = nullptr;
+  ASSERT_TRUE(l.ConnectAndWait());
+  ASSERT_TRUE(l.RunUntil([&] { return l.Count("error errLoginFailed ") == 1; }));
+  EXPECT_EQ(server.ConnectionCount(), 1);
+}
+
+TEST(Reconnection, ShuttingDownDuringTheWaitEndsIt) {
+  FakeFtpServer server;
+  ScriptLogin(server).Expect("NOOP").Close();
+  server.Start();
+  LoginSession l(&server);
+  Prepare(l).UseFakeClock();
+  l.answer = TReconnectAnswer{true, "5"};
+  ASSERT_TRUE(l.ConnectAndWait());
+  l.s.trace.clear();
+  std::uint64_t start = 0;
+  l.ftp.AddInfoListener([&](plat::TObject*, FtpInfo info, const std::string&) {
+    if (info != infoDisconnected) return;
+    start = l.NowMs();
+    plat::MessageLoop::Instance().Terminate();
+  });
+  ASSERT_TRUE(l.RunUntil([&] { return l.Count("error errLoginFailed ") == 1; }));
+  EXPECT_LT(l.NowMs() - start, 5000u);
+  EXPECT_EQ(l.Events(), (Trace{"sent NOOP", "error errConnectionReset ", "info infoDisconnected Reconnecting (1/5).",
+                               "error errLoginFailed "}));
+  EXPECT_TRUE(l.ftp.ErrorTrapped);
+  EXPECT_FALSE(l.ftp.Restoring);
+  EXPECT_FALSE(l.ftp.Reconnecting);
+  plat::MessageLoop::Instance().ResetTerminated();
+  l.RunFor(100);
+  EXPECT_EQ(server.ConnectionCount(), 1);
+}
+
+TEST(Reconnection, RefusedLoginOnTheWayBackIsReportedNotRetried) {
+  FakeFtpServer server;
+  ScriptLogin(server).Expect("NOOP").Close().AcceptNext().Welcome().Expect("USER anna").Reply("331 pw").Expect("PASS secret").Reply(
+      "530 Password changed");
+  server.Start();
+  LoginSession l(&server);
+  Prepare(l).UseFakeClock();
+  l.answer = TReconnectAnswer{true, "5"};
+  ASSERT_TRUE(l.ConnectAndWait());
+  l.s.trace.clear();
+  ASSERT_TRUE(l.RunUntil([&] { return l.Count("error errLoginFailed 530 Password changed") == 1; }));
+  l.RunFor(20000);
+  EXPECT_EQ(l.questions, 1);
+  EXPECT_EQ(server.ConnectionCount(), 2);
+  EXPECT_FALSE(l.ftp.Restoring);
+  EXPECT_FALSE(l.ftp.ServerConnected);
+}
+
+TEST(Reconnection, AFailedFirewallAttemptKeepsTheTarget) {
+  FakeFtpServer server;
+  // The firewall drops the first connection before its welcome.
+  server.Close().AcceptNext().Welcome().Expect("USER anna@ftp.example.com").Reply("530 no");
+  server.Start();
+  LoginSession l(&server);
+  Prepare(l).UseFakeClock();
+  l.answer = TReconnectAnswer{true, "1"};
+  l.ftp.ProxyType = proxyUserSite;
+  l.ftp.ProxyServer = FakeFtpServer::kAddress;
+  l.ftp.ProxyPort = server.Port();
+  l.ftp.SetServer("ftp.example.com");
+  l.ftp.Port = 21;
+  l.ftp.Connect();
+  ASSERT_TRUE(l.RunUntil([&] { return l.Count("error errLoginFailed 530 no") == 1; }));
+  EXPECT_TRUE(server.Verify());
+  EXPECT_EQ(l.questions, 1);
+  EXPECT_EQ(l.ftp.Server(), "ftp.example.com");
+  EXPECT_EQ(l.ftp.Port, 21);
+}
+
+TEST(Reconnection, LostWhileAnOperationRunsEndsItAndReconnects) {
+  FakeFtpServer server;
+  ScriptLogin(server).Expect("STAT").Close().AcceptNext();
+  ScriptLogin(server).ExpectLine("CWD /pub/incoming").Reply("250 ok");
+  server.Start();
+  LoginSession l(&server);
+  Prepare(l).UseFakeClock();
+  l.answer = TReconnectAnswer{true, "2"};
+  l.ftp.ChangeDirStep = [&](const std::string& folder) { l.ftp.Quote("CWD " + folder); };
+  ASSERT_TRUE(l.ConnectAndWait());
+  l.s.trace.clear();
+  l.ftp.Quote("STAT");
+  ASSERT_TRUE(l.RunUntil([&] { return l.ftp.LoggedIn && !l.ftp.Busy && server.ScriptFinished(); }));
+  EXPECT_TRUE(server.Verify());
+  const Trace events = l.Events();
+  ASSERT_GE(events.size(), 4u);
+  EXPECT_EQ(events[0], "busy");
+  EXPECT_EQ(events[1], "sent STAT");
+  EXPECT_EQ(CountOf(events, "loggedin"), 1);
+  // The interrupted command ended before the new connection began.
+  EXPECT_EQ(events[2], "error errConnectionReset ");
+}
+
+// ----- Keep-alive -----
+
+TEST(KeepAlive, NoopEveryIntervalUntilTheServerRefusesIt) {
+  FakeFtpServer server;
+  ScriptLogin(server)
+      .Expect("NOOP").Reply("200 ok")
+      .Expect("NOOP").Reply("200 ok")
+      .Expect("NOOP").Reply("502 NOOP not implemented")
+      .StaySilent();
+  server.Start();
+  LoginSession l(&server);
+  Prepare(l).UseFakeClock();
+  ASSERT_TRUE(l.ConnectAndWait());
+  l.s.trace.clear();
+  const std::uint64_t start = l.NowMs();
+  ASSERT_TRUE(l.RunUntil([&] { return !l.ftp.NoopSupported; }));
+  EXPECT_GE(l.NowMs() - start, 3 * 120000u);
+  EXPECT_LT(l.NowMs() - start, 3 * 120000u + 5000u);
+  l.RunFor(3 * 120000);
+  EXPECT_EQ(CountOf(server.Commands(), "NOOP"), 3);
+  EXPECT_EQ(server.Commands().size(), 8u);  // nothing else: no LIST either
+  // The keep-alive brings no completion and keeps its code.
+  EXPECT_EQ(l.Count("ready"), 0);
+  EXPECT_EQ(l.Count("busy"), 0);
+  EXPECT_EQ(l.ftp.Operation, opNoop);
+  EXPECT_FALSE(l.ftp.Busy);
+}
+
+TEST(KeepAlive, ListingEveryIntervalWhenNoopStyleIsOff) {
+  FakeFtpServer server;
+  ScriptLogin(server)
+      .Expect("LIST *.nomatch.*").Reply("226 nothing")
+      .Expect("LIST *.nomatch.*").Reply("226 nothing");
+  server.Start();
+  LoginSession l(&server);
+  Prepare(l).UseFakeClock();
+  l.ftp.NoopStyle = false;
+  int started = 0;
+  l.ftp.KeepAliveListStep = [&] {
+    ++started;
+    EXPECT_EQ(l.ftp.Operation, opKeepAliveList);
+    l.ftp.SendLine("LIST *.nomatch.*", [](TOrvex* e, const std::string&) { e->FinishOperation(); });
+  };
+  ASSERT_TRUE(l.ConnectAndWait());
+  l.s.trace.clear();
+  ASSERT_TRUE(l.RunUntil([&] { return started == 2 && !l.ftp.Busy; }));
+  EXPECT_TRUE(server.Verify());
+  EXPECT_EQ(l.Events(), (Trace{"busy", "sent LIST *.nomatch.*", "ready", "busy", "sent LIST *.nomatch.*", "ready"}));
+  EXPECT_EQ(l.ftp.Operation, opIdle);
+  EXPECT_EQ(CountOf(server.Commands(), "NOOP"), 0);
+}
+
+TEST(KeepAlive, KeepOpenOffSendsNothing) {
+  FakeFtpServer server;
+  ScriptLogin(server).StaySilent();
+  server.Start();
+  LoginSession l(&server);
+  Prepare(l).UseFakeClock();
+  l.ftp.KeepOpen = false;
+  ASSERT_TRUE(l.ConnectAndWait());
+  l.RunFor(3 * 120000);
+  EXPECT_EQ(server.Commands().size(), 5u);
+  EXPECT_TRUE(l.ftp.KeepAliveTimer->Enabled());  // the timer runs; each tick decides
+}
+
+TEST(KeepAlive, NeverTakesOverAnAwaitedReply) {
+  FakeFtpServer server;
+  ScriptLogin(server).StaySilent();
+  server.Start();
+  LoginSession l(&server);
+  Prepare(l);
+  ASSERT_TRUE(l.ConnectAndWait());
+  bool called = false;
+  TOrvexReplyHandler waiting = [&](TOrvex*, const std::string&) { called = true; };
+  struct Case {
+    const char* name;
+    std::function<void()> set, reset;
+  };
+  const Case cases[] = {
+      {"reply awaited", [&] { l.ftp.ReplyHandler = waiting; }, [&] { l.ftp.ReplyHandler = nullptr; }},
+      {"reconnecting", [&] { l.ftp.Reconnecting = true; }, [&] { l.ftp.Reconnecting = false; }},
+      {"logging in", [&] { l.ftp.Operation = opLogin; }, [&] { l.ftp.Operation = opIdle; }},
+      {"not connected", [&] { l.ftp.ServerConnected = false; }, [&] { l.ftp.ServerConnected = true; }},
+  };
+  for (const Case& c : cases) {
+    c.set();
+    l.ftp.KeepAliveTick();
+    EXPECT_FALSE(l.ftp.Busy) << c.name;
+    c.reset();
+  }
+  l.RunUntil([] { return false; }, std::chrono::milliseconds(100));
+  EXPECT_EQ(server.Commands().size(), 5u);
+  EXPECT_FALSE(called);
+}
+
+}  // namespace
