@@ -1,0 +1,121 @@
+#include "platform/qt/message_box.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "platform/qt/app_window.h"
+
+namespace plat {
+namespace {
+
+struct ButtonInfo {
+  QMessageBox::StandardButton standard;
+  int result;
+};
+
+ButtonInfo InfoOf(TMsgDlgBtn button) {
+  switch (button) {
+    case mbYes: return {QMessageBox::Yes, mrYes};
+    case mbNo: return {QMessageBox::No, mrNo};
+    case mbOK: return {QMessageBox::Ok, mrOk};
+    case mbCancel: return {QMessageBox::Cancel, mrCancel};
+    case mbAbort: return {QMessageBox::Abort, mrAbort};
+    case mbRetry: return {QMessageBox::Retry, mrRetry};
+    case mbIgnore: return {QMessageBox::Ignore, mrIgnore};
+    case mbAll: return {QMessageBox::YesToAll, mrAll};
+  }
+  return {QMessageBox::Ok, mrOk};
+}
+
+const char* CaptionOf(TMsgDlgType type) {
+  switch (type) {
+    case mtWarning: return "Warning";
+    case mtError: return "Error";
+    case mtInformation: return "Information";
+    case mtConfirmation: return "Confirmation";
+    case mtCustom: break;
+  }
+  return nullptr;
+}
+
+QMessageBox::Icon IconOf(TMsgDlgType type) {
+  switch (type) {
+    case mtWarning: return QMessageBox::Warning;
+    case mtError: return QMessageBox::Critical;
+    case mtInformation: return QMessageBox::Information;
+    case mtConfirmation: return QMessageBox::Question;
+    case mtCustom: break;
+  }
+  return QMessageBox::NoIcon;
+}
+
+// Runs the box and gives the modal result of the button that closed it.
+int RunBox(QMessageBox& box, const std::vector<TMsgDlgBtn>& buttons) {
+  std::map<QAbstractButton*, int> results;
+  QAbstractButton* escape = nullptr;
+  int escapeRank = 0;  // Cancel 3, No 2, OK 1
+  QPushButton* first = nullptr;
+  for (TMsgDlgBtn b : buttons) {
+    ButtonInfo info = InfoOf(b);
+    QAbstractButton* button = box.addButton(info.standard);
+    if (b == mbAll) button->setText(QStringLiteral("All"));
+    results[button] = info.result;
+    if (first == nullptr) first = qobject_cast<QPushButton*>(button);  // the default button
+    int rank = b == mbCancel ? 3 : b == mbNo ? 2 : b == mbOK ? 1 : 0;
+    if (rank > escapeRank) {
+      escapeRank = rank;
+      escape = button;
+    }
+  }
+  if (escape) box.setEscapeButton(escape);
+  if (first) box.setDefaultButton(first);
+  RunModalShownHookSoon(box);
+  box.exec();
+  auto found = results.find(box.clickedButton());
+  if (found != results.end()) return found->second;
+  return escape ? results[escape] : mrCancel;
+}
+
+}  // namespace
+
+int MessageDlg(const std::string& Text, TMsgDlgType Type, std::initializer_list<TMsgDlgBtn> Buttons) {
+  QMessageBox box(ApplicationMainWindow());
+  const char* caption = CaptionOf(Type);
+  box.setWindowTitle(caption ? QString::fromLatin1(caption) : ToQt(ApplicationTitle()));
+  box.setIcon(IconOf(Type));
+  box.setText(ToQt(Text));
+  box.setTextFormat(Qt::PlainText);
+  std::vector<TMsgDlgBtn> buttons;
+  for (TMsgDlgBtn b : {mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, mbAll}) {
+    for (TMsgDlgBtn wanted : Buttons)
+      if (wanted == b) {
+        buttons.push_back(b);
+        break;
+      }
+  }
+  if (buttons.empty()) buttons.push_back(mbOK);
+  return RunBox(box, buttons);
+}
+
+bool ConfirmYesNo(const std::string& Text) { return MessageDlg(Text, mtConfirmation, {mbYes, mbNo}) == mrYes; }
+
+std::string ExceptionBoxText(const std::string& Message) {
+  if (Message.empty() || Message.back() == '.') return Message;
+  return Message + ".";
+}
+
+void ShowExceptionBox(const std::string& Message) {
+  QMessageBox box(ApplicationMainWindow());
+  box.setWindowTitle(ToQt(ApplicationTitle()));
+  box.setIcon(QMessageBox::Critical);
+  box.setTextFormat(Qt::PlainText);
+  box.setText(ToQt(ExceptionBoxText(Message)));
+  RunBox(box, {mbOK});
+}
+
+}  // namespace plat

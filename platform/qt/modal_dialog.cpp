@@ -1,0 +1,82 @@
+#include "platform/qt/modal_dialog.h"
+
+#include <QAbstractButton>
+#include <QPointer>
+#include <QTimer>
+#include <QVariant>
+
+#include <utility>
+
+#include "platform/qt/app_window.h"
+
+namespace plat {
+namespace {
+
+TModalShownHook& ShownHook() {
+  static TModalShownHook hook;
+  return hook;
+}
+
+}  // namespace
+
+TModalDialog::TModalDialog(QWidget* parent) : QDialog(parent ? parent : ApplicationMainWindow()) {
+  // A dialog of the class library keeps the size its resource gives it.
+  setSizeGripEnabled(false);
+  setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+  setWindowFlag(Qt::WindowMinMaxButtonsHint, false);
+}
+
+int TModalDialog::ShowModal() {
+  modalResult_ = mrNone;
+  RunModalShownHookSoon(*this);
+  int result = exec();
+  modalResult_ = result;
+  return result;
+}
+
+void TModalDialog::SetModalResult(int Result) {
+  if (Result == mrNone) return;
+  modalResult_ = Result;
+  done(Result);
+}
+
+void TModalDialog::SetButtonResult(QAbstractButton* Button, int Result) {
+  QObject::connect(Button, &QAbstractButton::clicked, this, [this, Result] { SetModalResult(Result); });
+}
+
+void TModalDialog::SetCaption(const std::string& Caption) { setWindowTitle(ToQt(Caption)); }
+
+std::string TModalDialog::Caption() const { return FromQt(windowTitle()); }
+
+void TModalDialog::reject() { SetModalResult(mrCancel); }
+
+void SetModalShownHook(TModalShownHook Hook) { ShownHook() = std::move(Hook); }
+
+void RunModalShownHookSoon(QDialog& Dialog) {
+  if (!ShownHook()) return;
+  QPointer<QDialog> dialog(&Dialog);
+  // A zero timer fires inside the dialog's own modal loop, once it is up.
+  QTimer::singleShot(0, &Dialog, [dialog] {
+    if (!dialog || !ShownHook()) return;
+    TModalShownHook hook = ShownHook();  // the hook may replace itself
+    hook(*dialog);
+  });
+}
+
+int Tag(const QObject* Object) { return Object ? Object->property("Tag").toInt() : 0; }
+
+void SetTag(QObject* Object, int Value) {
+  if (Object) Object->setProperty("Tag", Value);
+}
+
+QString ToQt(const std::string& Text) { return QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size())); }
+
+std::string FromQt(const QString& Text) { return Text.toUtf8().toStdString(); }
+
+QString LiteralCaption(const std::string& Text) {
+  QString caption = ToQt(Text);
+  caption.replace(QLatin1Char('&'), QLatin1String("&&"));
+  return caption;
+}
+
+}  // namespace plat

@@ -1,0 +1,62 @@
+#include "uploader/input_string.h"
+
+#include <QFont>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+
+TfrmInputString::TfrmInputString(QWidget* parent) : plat::TModalDialog(parent) {
+  setObjectName(QStringLiteral("frmInputString"));
+  SetCaption("Please provide the below information...");
+  QFont font(QStringLiteral("MS Sans Serif"));
+  font.setPixelSize(11);
+  setFont(font);
+
+  Image1 = new QLabel(this);
+  Image1->setObjectName(QStringLiteral("Image1"));
+  Image1->setFixedSize(25, 25);
+  Image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(25, 25));
+
+  lblQuestion = new QLabel(QStringLiteral("lblQuestion"), this);
+  lblQuestion->setObjectName(QStringLiteral("lblQuestion"));
+  lblQuestion->setTextFormat(Qt::PlainText);
+  edtAnswer = new QLineEdit(QStringLiteral("edtAnswer"), this);
+  edtAnswer->setObjectName(QStringLiteral("edtAnswer"));
+  edtAnswer->setFixedWidth(305);
+
+  BitBtn1 = new QPushButton(QStringLiteral("OK"), this);
+  BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+  BitBtn1->setDefault(true);
+  BitBtn2 = new QPushButton(QStringLiteral("Cancel"), this);
+  BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
+  for (QPushButton* b : {BitBtn1, BitBtn2}) b->setFixedSize(75, 25);
+  SetButtonResult(BitBtn1, plat::mrOk);
+  SetButtonResult(BitBtn2, plat::mrCancel);
+
+  auto* grid = new QGridLayout(this);
+  grid->addWidget(Image1, 0, 0, 2, 1, Qt::AlignTop);
+  grid->addWidget(lblQuestion, 0, 1);
+  grid->addWidget(edtAnswer, 1, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(BitBtn1);
+  buttons->addWidget(BitBtn2);
+  grid->addLayout(buttons, 2, 0, 1, 2);
+  setFixedSize(408, 142);
+}
+
+void TfrmInputString::SetQuestion(const std::string& Question) { lblQuestion->setText(plat::ToQt(Question)); }
+
+std::string TfrmInputString::Question() const { return plat::FromQt(lblQuestion->text()); }
+
+void TfrmInputString::SetPasswordChar(char Char) {
+  passwordChar_ = Char;
+  edtAnswer->setEchoMode(Char == 0 ? QLineEdit::Normal : QLineEdit::Password);
+}
+
+void TfrmInputString::SetAnswer(const std::string& Answer) { edtAnswer->setText(plat::ToQt(Answer)); }
+
+std::string TfrmInputString::Answer() const { return plat::FromQt(edtAnswer->text()); }

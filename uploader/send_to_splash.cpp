@@ -1,0 +1,101 @@
+#include "uploader/send_to_splash.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFont>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPalette>
+#include <QPointer>
+#include <QScreen>
+
+#include "platform/qt/wait_panel.h"
+
+bool SplashShown = false;
+
+namespace {
+
+QPointer<TfrmSendToSplash> splash;
+
+void CentreOnScreen(QWidget& window) {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  QRect area = screen->availableGeometry();
+  window.move(area.center() - QPoint(window.width() / 2, window.height() / 2));
+}
+
+}  // namespace
+
+TfrmSendToSplash::TfrmSendToSplash()
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+  setObjectName(QStringLiteral("frmSendToSplash"));
+  setAttribute(Qt::WA_DeleteOnClose);
+  // The splash never keeps the program running once its main window is gone.
+  setAttribute(Qt::WA_QuitOnClose, false);
+  QPalette white = palette();
+  white.setColor(QPalette::Window, Qt::white);
+  setPalette(white);
+  setAutoFillBackground(true);
+  setFixedSize(191, 62);
+
+  Bevel1 = new QFrame(this);
+  Bevel1->setObjectName(QStringLiteral("Bevel1"));
+  Bevel1->setFrameShape(QFrame::Box);
+  Bevel1->setFrameShadow(QFrame::Sunken);
+  Bevel1->setGeometry(0, 0, 191, 50);
+
+  LMDLabelFill1 = new QLabel(QStringLiteral("Opening FTP location..."), this);
+  LMDLabelFill1->setObjectName(QStringLiteral("LMDLabelFill1"));
+  QFont font(QStringLiteral("Arial"));
+  font.setPixelSize(16);
+  font.setBold(true);
+  LMDLabelFill1->setFont(font);
+  QPalette red = LMDLabelFill1->palette();
+  red.setColor(QPalette::WindowText, Qt::red);
+  LMDLabelFill1->setPalette(red);
+  LMDLabelFill1->setFrameShape(QFrame::Panel);
+  LMDLabelFill1->setFrameShadow(QFrame::Sunken);
+  LMDLabelFill1->setGeometry(5, 13, 181, 23);
+
+  rwBusy = new plat::TRAWaitPanel(this);
+  rwBusy->setObjectName(QStringLiteral("rwBusy"));
+  rwBusy->setGeometry(0, 50, 191, 12);
+}
+
+void TfrmSendToSplash::showEvent(QShowEvent* event) {
+  rwBusy->SetActive(true);
+  QWidget::showEvent(event);
+}
+
+void TfrmSendToSplash::closeEvent(QCloseEvent* event) {
+  rwBusy->SetActive(false);
+  event->accept();  // WA_DeleteOnClose frees it once its pending events are handled
+}
+
+TfrmSendToSplash* SplashWindow() { return splash.data(); }
+
+void ShowSplash() {
+  SplashShown = true;
+  auto* window = new TfrmSendToSplash;
+  splash = window;
+  // It goes with the application: freed when the application quits.
+  if (QCoreApplication* app = QCoreApplication::instance())
+    QObject::connect(app, &QCoreApplication::aboutToQuit, window, [window] { delete window; });
+  CentreOnScreen(*window);
+  window->show();
+  window->repaint();
+  QCoreApplication::processEvents();
+}
+
+void CloseSplash() {
+  if (!SplashShown) return;
+  SplashShown = false;
+  TfrmSendToSplash* window = splash.data();
+  splash = nullptr;
+  if (window == nullptr) return;
+  window->rwBusy->SetActive(false);
+  window->setWindowFlag(Qt::WindowStaysOnTopHint, false);
+  window->hide();
+  window->close();
+}
