@@ -1,6 +1,7 @@
 #include "listings/list_parse.h"
 
 #include "engine/orvex_dates.h"
+#include "listings/list_parse_kinds.h"
 #include "listings/list_parse_layouts.h"
 
 namespace listparse {
@@ -14,6 +15,35 @@ void ApplyLinkRule(const std::string& Line, ListEntry& Entry) {
   if (!Entry.Link.empty() && Entry.IsDir) Entry.IsDir = IsFolderLink(LowerListText(Entry.Link));
 }
 
+namespace {
+
+// The layout the server kind writes its lines in; every kind without a
+// layout of its own (also an unknown ordinal) writes Unix or DOS lines.
+bool ParseByServerKind(int ServerType, const std::string& Line, ListEntry& Entry) {
+  switch (ServerType) {
+    case ftpstChameleon:
+      return ParseChameleonLine(Line, Entry);
+    case ftpstVmsMultinet:
+    case ftpstVmsUcx:
+      return ParseVmsLine(Line, Entry);
+    case ftpstMVS:
+      return ParseMvsLine(Line, Entry);
+    case ftpstVM:
+      return ParseVmLine(Line, Entry);
+    case ftpstVMVPS:
+      return ParseVmVpsLine(Line, Entry);
+    case ftpstOS2:
+      return ParseOs2Line(Line, Entry);
+    case ftpstHP3000:
+      return ParseHp3000Line(Line, Entry);
+    case ftpstAS400:
+      return ParseAs400Line(Line, Entry);
+    default:
+      return ParseUnixOrDosLine(ServerType, Line, Entry);
+  }
+}
+
+}  // namespace
 }  // namespace listparse
 
 using listparse::ListEntry;
@@ -35,10 +65,7 @@ bool ParseListLine(int ServerType, const std::string& Line, std::string& Name, s
     // EPLF lines can come from any server kind.
     isEntry = ParseEplfLine(Line, entry.Name, entry.Size, entry.Date, entry.Link, entry.IsDir);
   } else {
-    // The kinds with layouts of their own (Chameleon, VMS, MVS, VM, VM/VPS,
-    // OS/2, HP3000, AS/400) read Unix and DOS lines for now, as every kind
-    // without a layout of its own does.
-    isEntry = listparse::ParseUnixOrDosLine(ServerType, Line, entry);
+    isEntry = listparse::ParseByServerKind(ServerType, Line, entry);
   }
   if (!isEntry || !listparse::IsUsableListName(entry.Name)) return false;
   Name = entry.Name;

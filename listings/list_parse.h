@@ -30,3 +30,9 @@ bool ParseEplfLine(const std::string& Line, std::string& Name, std::string& Size
 // The date text of words N, N+1 (TwoWords) or N, N+1, N+2 of Text, read as a
 // Unix listing date.
 std::string ListDateWords(const std::string& Text, int N, bool TwoWords);
+
+// A VMS entry may span two lines: the parser holds a lone name line back
+// until the next VMS line comes. This forgets such a line; call it when a
+// listing starts, so that a name left over from an earlier listing (or
+// another server) is never glued to the first line of this one.
+void ClearPendingVmsLine();

@@ -1,5 +1,7 @@
 #include "listings/list_words.h"
 
+#include <vector>
+
 namespace {
 
 constexpr char kBlank = ' ';
@@ -74,4 +76,37 @@ std::string LowerListText(const std::string& Text) {
   for (char& c : lower)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return lower;
+}
+
+namespace {
+
+// Position of the first occurrence of Word in Text, or npos. Knuth-Morris-
+// Pratt, so that a long word made of a repeated letter cannot make the
+// search quadratic on a hostile line.
+std::size_t FindFirst(const std::string& Text, const std::string& Word) {
+  const std::size_t m = Word.size();
+  if (m == 0) return 0;
+  if (m > Text.size()) return std::string::npos;
+  std::vector<std::size_t> border(m, 0);
+  for (std::size_t i = 1, k = 0; i < m; ++i) {
+    while (k > 0 && Word[i] != Word[k]) k = border[k - 1];
+    if (Word[i] == Word[k]) ++k;
+    border[i] = k;
+  }
+  for (std::size_t i = 0, k = 0; i < Text.size(); ++i) {
+    while (k > 0 && Text[i] != Word[k]) k = border[k - 1];
+    if (Text[i] == Word[k]) ++k;
+    if (k == m) return i + 1 - m;
+  }
+  return std::string::npos;
+}
+
+}  // namespace
+
+std::string TextAfterWord(const std::string& Text, const std::string& Word) {
+  if (Word.empty()) return TrimListText(Text);
+  const std::size_t at = FindFirst(Text, Word);
+  if (at == std::string::npos) return TrimListText(Text);
+  const std::size_t cut = at + Word.size() + 1;
+  return cut >= Text.size() ? std::string() : TrimListText(Text.substr(cut));
 }

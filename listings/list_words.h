@@ -32,3 +32,10 @@ std::string TrimListText(const std::string& Text);
 
 // ASCII letters in small letters; other bytes unchanged.
 std::string LowerListText(const std::string& Text);
+
+// ---- Added for the layouts of the less common server kinds ----
+
+// Text with everything up to and including the first occurrence of Word and
+// the character after it removed, trimmed. The whole text trimmed when Word
+// is empty or does not occur. Linear in the lengths of both texts.
+std::string TextAfterWord(const std::string& Text, const std::string& Word);

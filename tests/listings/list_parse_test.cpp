@@ -37,7 +37,7 @@ struct LineCase {
   Expect out;  // ignored when entry is false: then nothing may change
 };
 
-constexpr int kAuto = ftpstAutoDetect, kUnix = ftpstUNIX, kVmsMultinet = ftpstVmsMultinet, kMvs = ftpstMVS,
+constexpr int kAuto = ftpstAutoDetect, kUnix = ftpstUNIX, kMvs = ftpstMVS,
               kMsFtp = ftpstMSFTP, kNetTerm = ftpstNetTerm, kNetware = ftpstNetware, kNetPresenz = ftpstNetPresenz,
               kAs400 = ftpstAS400;
 
@@ -188,7 +188,7 @@ TEST_F(ListingDates, SizeWordOfNetTermNetwareAndNetPresenz) {
 }
 
 TEST_F(ListingDates, KindsWithoutALayoutOfTheirOwnReadUnixAndDosLines) {
-  for (int kind : {kVmsMultinet, kMvs, kAs400, 25, 99, -1}) {
+  for (int kind : {int{ftpstDefault}, int{ftpstServU}, int{ftpstWarFTPD}, 25, 99, -1}) {
     CheckAll({
         {kind, "-rw-r--r-- 1 u g 5 Jun 17 12:00 plain file", true,
          {"plain file", "5", U("Jun 17 12:00"), "", "-rw-r--r--", Dir::No}},
