@@ -18,8 +18,9 @@ bool ParseOs2Line(const std::string& Line, ListEntry& e) {
   e.Date = DosListDateToStr(TrimListText(ListWord(t, 2)), TrimListText(ListWord(t, 3)));
   e.IsDir = Contains(UpperListText(TrimListText(ListWord(t, 1))), "DIR");
   // The name is the rest after the time word, whether or not the size is
-  // padded with blanks in front.
-  e.Name = TrimListText(TextAfterWord(t, TrimListText(ListWord(t, 3))));
+  // padded with blanks in front (a size that fills its field leaves none).
+  const std::string fromSize = Line.substr(Line.find_first_not_of(' '));
+  e.Name = TrimListText(TextAfterWord(fromSize, TrimListText(ListWord(fromSize, 3))));
   e.Attributes = e.IsDir ? "d---------" : "----------";
   ApplyLinkRule(Line, e);
   return true;

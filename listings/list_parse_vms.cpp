@@ -79,12 +79,14 @@ std::string VmsDate(const std::string& line) {
 }  // namespace
 
 bool ParseVmsLine(const std::string& Line, ListEntry& e) {
+  // The rest of an entry whose name stood alone begins with blanks (the
+  // size column). A line that begins otherwise is an entry or a header of
+  // its own: the held name had no rest and goes, rather than being glued
+  // to this line's first word.
   std::string line = Line;
-  const bool joined = !g_pendingVmsLine.empty();
-  if (joined) {
-    line = g_pendingVmsLine + Line;
-    g_pendingVmsLine.clear();
-  }
+  const bool joined = !g_pendingVmsLine.empty() && Line[0] == ' ';
+  if (joined) line = g_pendingVmsLine + Line;
+  g_pendingVmsLine.clear();
   if (!Contains(line, ";")) return false;  // headers, totals, blank lines
 
   std::string name = ListWord(line, 0);
