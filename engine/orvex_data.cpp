@@ -101,16 +101,24 @@ bool TOrvex::PasvConnect(const std::string& Reply) {
 }
 
 std::string TOrvex::PortArgument() {
+  // The server is told the address it reached us on; without a control
+  // connection there is none.
   const std::string local = LocalAddress();
+  if (local.empty() || local == "0.0.0.0") return {};
+  auto failed = [this] {
+    ListenSocket->OnDisconnect = nullptr;
+    ListenSocket->Close();
+    return std::string();
+  };
   ListenSocket->SetAddress(local);
   ListenSocket->SetPort(0);
   ListenSocket->CreateSocket();
-  if (ListenSocket->LastError != 0 || ListenSocket->SocketHandle == plat::INVALID_SOCKET) return {};
+  if (ListenSocket->LastError != 0 || ListenSocket->SocketHandle == plat::INVALID_SOCKET) return failed();
   ListenSocket->Listen();
-  if (ListenSocket->LastError != 0) return {};
+  if (ListenSocket->LastError != 0) return failed();
   const std::string address = ListenSocket->LocalAddress();
   const std::uint16_t port = ListenSocket->LocalPort();
-  if (ListenSocket->LastError != 0 || port == 0) return {};
+  if (ListenSocket->LastError != 0 || port == 0 || address != local) return failed();
   PartialListLine.clear();
   // The server must connect within the data socket's time-out; its
   // accept handler is bound with the transfer's other handlers.

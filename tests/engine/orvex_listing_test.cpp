@@ -312,6 +312,47 @@ TEST_F(Listing, ActiveModeWithoutConnectionGivesDataConnectionError) {
   ExpectDataSocketsClosed(s);
 }
 
+TEST_F(Listing, ActiveModeStopsListeningOnceTheServerConnected) {
+  FakeFtpServer server;
+  FakeFtpServer::SendOptions open;
+  open.close = false;
+  server.Welcome().Expect("TYPE A").Reply("200 ok").ExpectPrefix("PORT").Reply("200 PORT ok").Expect("LIST")
+      .Reply("150 ok").SendData(kFileLine + "\r\n", open).Reply("226 ok").Pause(200).CloseData();
+  EngineSession s(server);
+  Prepare(s, false);
+  s.ftp.List();
+  ASSERT_TRUE(s.RunUntil([&] { return s.ftp.FinalReplySeen; }));
+  ASSERT_TRUE(s.RunUntil([&] { return s.ftp.DataSocket->Connected; }));
+  EXPECT_EQ(s.ftp.ListenSocket->SocketHandle, plat::INVALID_SOCKET);
+  EXPECT_TRUE(s.ftp.Busy);
+  ASSERT_TRUE(s.RunUntil([&] { return !s.ftp.Busy; }));
+  EXPECT_EQ(s.ftp.Files->Count(), 1);
+}
+
+TEST_F(Listing, ActiveModeRefusedPortEndsTheListing) {
+  FakeFtpServer server;
+  server.Welcome().Expect("TYPE A").Reply("200 ok").ExpectPrefix("PORT").Reply("500 PORT not allowed");
+  EngineSession s(server);
+  Prepare(s, false);
+  s.ftp.Files->Add("old.txt", "-", "", "1", "", "");
+  ASSERT_TRUE(RunList(s));
+  EXPECT_TRUE(server.Verify());
+  EXPECT_TRUE(Holds(s.trace, "error errCommandFailed"));
+  EXPECT_EQ(s.ftp.Files->Count(), 0);
+  ExpectDataSocketsClosed(s);
+}
+
+TEST_F(Listing, NoPortArgumentWithoutAnAddressToListenOn) {
+  TOrvex ftp;  // no control connection: no local address to bind
+  EXPECT_EQ(ftp.PortArgument(), "");
+  std::vector<std::string> errors;
+  ftp.OnFtpError = [&](plat::TObject*, FtpError e, const std::string&) { errors.push_back(FtpErrorName(e)); };
+  ftp.Passive = false;
+  ftp.OpenDataChannel("299");
+  EXPECT_EQ(errors, std::vector<std::string>{"errDataConnection"});
+  EXPECT_EQ(ftp.ListenSocket->SocketHandle, plat::INVALID_SOCKET);
+}
+
 // ----- Listings that never end -----
 
 TEST_F(Listing, MissingFinalReplyOrDataEndTimesOut) {
