@@ -432,22 +432,58 @@ TEST_F(Listing, CacheServesListingWithoutServer) {
 // ----- Keep-alive listing -----
 
 TEST_F(Listing, KeepAliveListingKeepsNothing) {
+  const struct {
+    std::string mask, line;
+  } cases[] = {{"", "LIST *.nomatch.*"}, {"*.txt", "LIST *.nomatch.**.txt"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    FakeFtpServer server;
+    server.Welcome().Expect("TYPE A").Reply("200 ok").Expect("PASV").Pasv().ExpectLine(c.line).Reply("150 ok")
+        .SendData(kFileLine + "\r\n").Reply("226 ok");
+    EngineSession s(server);
+    Prepare(s);
+    s.ftp.FileMask = c.mask;
+    s.ftp.NoopStyle = false;
+    s.ftp.Files->Add("kept.txt", "-", "", "1", "", "");
+    s.ftp.NewFiles->Add("pending.txt", "-", "", "1", "", "");
+    s.ftp.KeepAliveTick();  // as the keep-alive timer does while the engine is idle
+    ASSERT_TRUE(s.RunUntil([&] { return !s.ftp.Busy; }));
+    EXPECT_TRUE(server.Verify());
+    EXPECT_EQ(Entries(*s.ftp.Files), std::vector<std::string>{"kept.txt|1|-"});
+    EXPECT_EQ(Entries(*s.ftp.NewFiles), std::vector<std::string>{"pending.txt|1|-"});
+    EXPECT_TRUE(Holds(s.trace, "info infoProgress " + kFileLine));
+    EXPECT_FALSE(Holds(s.trace, "info infoFileFound"));
+    EXPECT_EQ(CountOf(s.trace, "listed"), 0);
+    EXPECT_EQ(s.ftp.Operation, opIdle);
+    ExpectDataSocketsClosed(s);
+  }
+}
+
+TEST_F(Listing, SynchronousListReturnsAfterItsEventsAndRefusals) {
   FakeFtpServer server;
-  server.Welcome().Expect("TYPE A").Reply("200 ok").Expect("PASV").Pasv().ExpectLine("LIST *.nomatch.*").Reply("150 ok")
+  server.Welcome().Expect("TYPE A").Reply("200 ok").Expect("PASV").Pasv().Expect("LIST").Reply("150 ok")
       .SendData(kFileLine + "\r\n").Reply("226 ok");
   EngineSession s(server);
   Prepare(s);
-  s.ftp.Files->Add("kept.txt", "-", "", "1", "", "");
-  ASSERT_TRUE(s.ftp.BeginOperation());
-  s.ftp.Operation = opKeepAliveList;
-  s.ftp.KeepAliveList();
-  ASSERT_TRUE(s.RunUntil([&] { return !s.ftp.Busy; }));
+  s.ftp.LoggedIn = false;
+  s.ftp.List();  // not logged in: nothing at all
+  EXPECT_TRUE(s.trace.empty());
+  s.ftp.LoggedIn = true;
+  s.ftp.DoingCancel = true;
+  s.ftp.List();
+  EXPECT_TRUE(s.trace.empty());
+  s.ftp.DoingCancel = false;
+  s.ftp.SetAsynchronous(false);
+  s.ftp.OnFtpBusy = [&](plat::TObject*) {
+    s.Record("busy");
+    s.ftp.List();  // a second listing while one runs is refused
+  };
+  s.ftp.List();
+  EXPECT_FALSE(s.ftp.Busy);
+  EXPECT_EQ(CountOf(s.trace, "listed"), 1);
+  EXPECT_TRUE(Holds(s.trace, "info infoBusy Already busy"));
+  EXPECT_EQ(s.ftp.Files->Count(), 1);
   EXPECT_TRUE(server.Verify());
-  EXPECT_EQ(Entries(*s.ftp.Files), std::vector<std::string>{"kept.txt|1|-"});
-  EXPECT_EQ(s.ftp.NewFiles->Count(), 0);
-  EXPECT_TRUE(Holds(s.trace, "info infoProgress " + kFileLine));
-  EXPECT_EQ(CountOf(s.trace, "listed"), 0);
-  ExpectDataSocketsClosed(s);
 }
 
 // ----- Handlers of one transfer -----
