@@ -1,6 +1,7 @@
 #pragma once
 // One QApplication for a whole test program (widgets need it; the test
-// setup runs Qt on its offscreen platform).
+// setup runs Qt on its offscreen platform). Include it in one source file
+// of a program only.
 #include <QApplication>
 
 inline QApplication& TestApp() {
@@ -10,3 +11,7 @@ inline QApplication& TestApp() {
   static QApplication* app = new QApplication(argc, argv);
   return *app;
 }
+
+// The font library keeps a cache it never frees; under the leak checker of
+// the sanitizer build that is not this program's leak.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
