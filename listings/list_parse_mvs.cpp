@@ -1,5 +1,7 @@
-// MVS data-set lines: volume, unit, dates, extents, record format and the
-// data-set name, a partitioned data set (" PO ") listed as a folder.
+// MVS data-set lines, under the header
+// "Volume Unit    Referred Ext Used Recfm Lrecl BlkSz Dsorg Dsname":
+// "WYOSPT 3420   2003/05/21  1  200  FB      80  8000  PS  BACKUP.DATA".
+// A partitioned data set (Dsorg " PO ") is listed as a folder.
 #include <string>
 
 #include "engine/orvex_dates.h"
@@ -48,6 +50,14 @@ std::string MvsDate(std::string w) {
   return DateTextOrFallback(value);
 }
 
+// The data-set name ends the line ("... FB 80 8000 PS  BACKUP.DATA"); it
+// holds no blanks.
+std::string DataSetName(const std::string& line) {
+  const std::string t = TrimListText(line);
+  const std::size_t lastBlank = t.find_last_of(' ');
+  return lastBlank == std::string::npos ? std::string() : TrimListText(t.substr(lastBlank + 1));
+}
+
 }  // namespace
 
 bool ParseMvsLine(const std::string& Line, ListEntry& e) {
@@ -56,12 +66,14 @@ bool ParseMvsLine(const std::string& Line, ListEntry& e) {
   if (Contains(lower, "migrated") || lower.rfind("error", 0) == 0) return false;
 
   e.IsDir = Contains(Line, " PO ");
-  e.Name = TrimListText(ListWord(Line, 8));
+  e.Name = DataSetName(Line);
   e.Size = TrimListText(ListWord(Line, 5));
+  // The date last referred to (word 2, at column 15), for libraries and
+  // plain data sets alike; a library listed without one shows today.
   if (e.IsDir && !IsDigitChar(ColumnAt(Line, 15)))
-    e.Date = TodayDateText();  // a library listed without a date
+    e.Date = TodayDateText();
   else
-    e.Date = MvsDate(TrimListText(ListWord(Line, e.IsDir ? 2 : 3)));
+    e.Date = MvsDate(TrimListText(ListWord(Line, 2)));
   e.Attributes = e.IsDir ? "d---------" : "----------";
   ApplyLinkRule(Line, e);
   return true;

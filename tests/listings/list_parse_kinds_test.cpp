@@ -237,38 +237,43 @@ TEST_F(OtherKinds, ClearingTheHeldVmsLineStartsAFreshListing) {
 
 TEST_F(OtherKinds, MvsLines) {
   CheckAll({
-      {kMvs, "VOL001 3390   2003/05/21 2004/06/22 1 1234 PO 80 SOURCE.LIB end", true,
-       {"SOURCE.LIB", "1234", "2003-05-21", "", "d---------", Dir::Yes}},
-      {kMvs, "VOL001 3390   2003/05/21 2004/06/22 1 5678 PS 80 BACKUP.DATA end", true,
-       {"BACKUP.DATA", "5678", "2004-06-22", "", "----------", Dir::No}},
-      // a library without a date at column 15 shows today
-      {kMvs, "VOL001 3390        x 2004/06/22 1 1234 PO 80 LIB.X end", true,
-       {"LIB.X", "1234", kToday, "", "d---------", Dir::Yes}},
-      {kMvs, "short PO x", false, {}},
-      // four asterisks stand for this year
-      {kMvs, "VOL001 3390   2003/05/21 ****/05/21 1 5678 PS 80 A.B end", true,
-       {"A.B", "5678", "2026-05-21", "", "----------", Dir::No}},
+      // the name is the data set's, the date the one last referred to
+      {kMvs, "WYOSPT 3420   2003/05/21  1  200  FB      80  8000  PS  BACKUP.DATA", true,
+       {"BACKUP.DATA", "FB", "2003-05-21", "", "----------", Dir::No}},
+      {kMvs, "PUBLIC 3390   2018/09/13  1   15  FB      80 27920  PO  SOURCE.LIB", true,
+       {"SOURCE.LIB", "FB", "2018-09-13", "", "d---------", Dir::Yes}},
+      {kMvs, "PUBLIC 3390   2018/09/13  1   15  FB      80 27920  PO  SOURCE.LIB  ", true,
+       {"SOURCE.LIB", "FB", "2018-09-13", "", "d---------", Dir::Yes}},
+      // a library listed without a date at column 15 shows today; a data
+      // set whose date cannot be read gets the fallback date
+      {kMvs, "PUBLIC 3390   **NONE**    1   15  FB      80 27920  PO  NEVER.USED", true,
+       {"NEVER.USED", "FB", kToday, "", "d---------", Dir::Yes}},
+      {kMvs, "PUBLIC 3390   **NONE**    1   15  FB      80 27920  PS  NEVER.READ", true,
+       {"NEVER.READ", "FB", kFallback, "", "----------", Dir::No}},
+      // four asterisks stand for this year, two for its last two digits
+      {kMvs, "WYOSPT 3420   ****/05/21  1  200  FB      80  8000  PS  A.B", true,
+       {"A.B", "FB", "2026-05-21", "", "----------", Dir::No}},
       // a date in the short date format
-      {kMvs, "VOL001 3390   2003/05/21 2001-02-03 1 5678 PS 80 A.B end", true,
-       {"A.B", "5678", "2001-02-03", "", "----------", Dir::No}},
+      {kMvs, "WYOSPT 3420   2001-02-03  1  200  FB      80  8000  PS  A.B", true,
+       {"A.B", "FB", "2001-02-03", "", "----------", Dir::No}},
       // a part that is no number keeps today's
-      {kMvs, "VOL001 3390   2003/05/21 2003/xx/21 1 5678 PS 80 A.B end", true,
-       {"A.B", "5678", "2003-06-21", "", "----------", Dir::No}},
+      {kMvs, "WYOSPT 3420   2003/xx/21  1  200  FB      80  8000  PS  A.B", true,
+       {"A.B", "FB", "2003-06-21", "", "----------", Dir::No}},
       // nothing readable, or no date of the calendar: the fallback date,
       // and the entry stays
-      {kMvs, "VOL001 3390   2003/05/21 never 1 5678 PS 80 A.B end", true,
-       {"A.B", "5678", kFallback, "", "----------", Dir::No}},
-      {kMvs, "VOL001 3390   2003/05/21 2003/13/21 1 5678 PS 80 A.B end", true,
-       {"A.B", "5678", kFallback, "", "----------", Dir::No}},
-      {kMvs, "VOL001 3390   2003/04/31 2003/04/31 1 5678 PO 80 A.B end", true,
-       {"A.B", "5678", kFallback, "", "d---------", Dir::Yes}},
+      {kMvs, "WYOSPT 3420   2never      1  200  FB      80  8000  PS  A.B", true,
+       {"A.B", "FB", kFallback, "", "----------", Dir::No}},
+      {kMvs, "WYOSPT 3420   2003/13/21  1  200  FB      80  8000  PS  A.B", true,
+       {"A.B", "FB", kFallback, "", "----------", Dir::No}},
+      {kMvs, "WYOSPT 3420   2003/04/31  1  200  FB      80  8000  PO  A.B", true,
+       {"A.B", "FB", kFallback, "", "d---------", Dir::Yes}},
       {kMvs, "Volume Unit    Referred Ext Used Recfm Lrecl BlkSz Dsorg Dsname", false, {}},
       {kMvs, "Migrated                                                HSM.FILE", false, {}},
-      {kMvs, "VOL001 MIGRATED 2003/05/21 x 1 5678 PS 80 A.B end", false, {}},
+      {kMvs, "WYOSPT MIGRATED 2003/05/21  1  200  FB  80  8000  PS  A.B", false, {}},
       {kMvs, "ERROR: no data sets found", false, {}},
       {kMvs, "Error x", false, {}},
-      // the data-set name is word 8; a line without one is dropped
-      {kMvs, "VOL001 3390   2003/05/21 2004/06/22 1 5678 PS 80 A.B", false, {}},
+      {kMvs, "LONELY", false, {}},
+      {kMvs, "   PO   ", false, {}},
   });
 }
 
@@ -336,6 +341,14 @@ TEST_F(OtherKinds, As400Lines) {
   CheckAll({
       {kAs400, AtColumns({{1, "                 8192"}, {41, "*FLR"}, {51, "QDLS/"}}), true,
        {"QDLS", "8192", std::nullopt, "", "d---------", Dir::Yes}},
+      // a logged-in user sees the owner before the size
+      {kAs400, AtColumns({{1, "BAILEYSE"}, {15, "5263360"}, {23, "06/11/97"}, {32, "12:27:39"}, {41, "*FILE"},
+                          {51, "BPTFSAVF"}}),
+       true, {"BPTFSAVF", "5263360", std::nullopt, "", "----------", Dir::No}},
+      {kAs400, AtColumns({{1, "QSYS"}, {17, "77824"}, {23, "02/23/00"}, {32, "15:09:55"}, {41, "*FLR"}, {51, "QDLS/"}}),
+       true, {"QDLS", "77824", std::nullopt, "", "d---------", Dir::Yes}},
+      {kAs400, AtColumns({{1, "BAILEYSE"}, {23, "06/11/97"}, {32, "12:27:39"}, {41, "*FILE"}, {51, "NOSIZE"}}), true,
+       {"NOSIZE", "0", std::nullopt, "", "----------", Dir::No}},
       {kAs400, AtColumns({{1, "12345"}, {41, "*STMF"}, {51, "report.txt  "}}), true,
        {"report.txt", "12345", std::nullopt, "", "----------", Dir::No}},
       // no number in columns 1 to 21
@@ -390,7 +403,7 @@ TEST_F(OtherKinds, TruncatedLinesOfEveryKind) {
       {kChameleon, "11-16-94  05:17PM       <DIR>          WINDOWS\\"},
       {kMultinet, "CII-MANUAL.TEX;1  213/216  29-JAN-1996 03:33:12  [ANONYMOU]   (RWED,RWED,,)"},
       {kUcx, "ANONYMOUS.DIR;1   1   1-JAN-2000 12:00 [X] (RWE)"},
-      {kMvs, "VOL001 3390   2003/05/21 ****/05/21 1 1234 PO 80 SOURCE.LIB end"},
+      {kMvs, "PUBLIC 3390   ****/09/13  1   15  FB      80 27920  PO  SOURCE.LIB"},
       {kVm, "PROFILE  EXEC  A1 1234 V 80 Jun 14 10:15:32 x"},
       {kVmVps, "x FILE 1234 a b c Jun 14 y"},
       {kOs2, "       0           DIR   05-12-97   16:44  PSFONTS"},
