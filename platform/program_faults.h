@@ -9,9 +9,9 @@
 
 namespace plat {
 
-#define HARBOR_PROGRAM_FAULT(Name)                                     \
-  class Name : public Exception {                                      \
-   public:                                                             \
+#define HARBOR_PROGRAM_FAULT(Name)                                    \
+  class Name : public Exception {                                     \
+   public:                                                            \
     explicit Name(const std::string& message) : Exception(message) {} \
   }
 

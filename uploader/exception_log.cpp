@@ -107,7 +107,8 @@ bool AppendExceptionLogLine(const std::string& DataFolder, const std::string& Li
   try {
     int dir = ::open(DataFolder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dir < 0) return false;
-    int fd = ::openat(dir, ExceptionLogName, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    int fd = ::openat(dir, ExceptionLogName,
+                      O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
     ::close(dir);
     if (fd < 0) return false;
     // One write for the whole line, so that lines of two programs don't mix.

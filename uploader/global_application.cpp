@@ -56,7 +56,8 @@ TAppPaths AppPathsFor(const std::string& AppFolder, const std::string& ProgramFi
   paths.DataFolder = Join(AppFolder, "Data");
   paths.IniFileName = Join(paths.DataFolder, WithExtension(ProgramFileName, ".ini"));
   paths.SchedulerPath = Join(AppFolder, "Tollivar.exe");
-  if (paths.SchedulerPath.find(' ') != std::string::npos) paths.SchedulerPath = "\"" + paths.SchedulerPath + "\"";
+  if (paths.SchedulerPath.find(' ') != std::string::npos)
+    paths.SchedulerPath = "\"" + paths.SchedulerPath + "\"";
   return paths;
 }
 

@@ -9,7 +9,6 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QVBoxLayout>
-
 #include <memory>
 
 namespace {
@@ -108,7 +107,9 @@ TfrmOverwritePrompt::TfrmOverwritePrompt(QWidget* parent) : plat::TModalDialog(p
   setFixedSize(373, 221);
 }
 
-void TfrmOverwritePrompt::cbxOverwriteClick(QRadioButton* Sender) { plat::SetTag(gbxSelection, plat::Tag(Sender)); }
+void TfrmOverwritePrompt::cbxOverwriteClick(QRadioButton* Sender) {
+  plat::SetTag(gbxSelection, plat::Tag(Sender));
+}
 
 std::uint8_t OverwriteAnswerFor(int ModalResult, int Tag) {
   switch (ModalResult) {

@@ -3,7 +3,6 @@
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QPushButton>
-
 #include <map>
 #include <utility>
 #include <vector>
@@ -16,40 +15,59 @@ namespace {
 struct ButtonInfo {
   QMessageBox::StandardButton standard;
   int result;
+  const char* caption;  // the class library's caption
 };
 
 ButtonInfo InfoOf(TMsgDlgBtn button) {
   switch (button) {
-    case mbYes: return {QMessageBox::Yes, mrYes};
-    case mbNo: return {QMessageBox::No, mrNo};
-    case mbOK: return {QMessageBox::Ok, mrOk};
-    case mbCancel: return {QMessageBox::Cancel, mrCancel};
-    case mbAbort: return {QMessageBox::Abort, mrAbort};
-    case mbRetry: return {QMessageBox::Retry, mrRetry};
-    case mbIgnore: return {QMessageBox::Ignore, mrIgnore};
-    case mbAll: return {QMessageBox::YesToAll, mrAll};
+    case mbYes:
+      return {QMessageBox::Yes, mrYes, "&Yes"};
+    case mbNo:
+      return {QMessageBox::No, mrNo, "&No"};
+    case mbOK:
+      return {QMessageBox::Ok, mrOk, "OK"};
+    case mbCancel:
+      return {QMessageBox::Cancel, mrCancel, "Cancel"};
+    case mbAbort:
+      return {QMessageBox::Abort, mrAbort, "&Abort"};
+    case mbRetry:
+      return {QMessageBox::Retry, mrRetry, "&Retry"};
+    case mbIgnore:
+      return {QMessageBox::Ignore, mrIgnore, "&Ignore"};
+    case mbAll:
+      return {QMessageBox::YesToAll, mrAll, "&All"};
   }
-  return {QMessageBox::Ok, mrOk};
+  return {QMessageBox::Ok, mrOk, "OK"};
 }
 
 const char* CaptionOf(TMsgDlgType type) {
   switch (type) {
-    case mtWarning: return "Warning";
-    case mtError: return "Error";
-    case mtInformation: return "Information";
-    case mtConfirmation: return "Confirmation";
-    case mtCustom: break;
+    case mtWarning:
+      return "Warning";
+    case mtError:
+      return "Error";
+    case mtInformation:
+      return "Information";
+    case mtConfirmation:
+      return "Confirmation";
+    case mtCustom:
+      break;
   }
   return nullptr;
 }
 
 QMessageBox::Icon IconOf(TMsgDlgType type) {
   switch (type) {
-    case mtWarning: return QMessageBox::Warning;
-    case mtError: return QMessageBox::Critical;
-    case mtInformation: return QMessageBox::Information;
-    case mtConfirmation: return QMessageBox::Question;
-    case mtCustom: break;
+    case mtWarning:
+      return QMessageBox::Warning;
+    case mtError:
+      return QMessageBox::Critical;
+    case mtInformation:
+      return QMessageBox::Information;
+    case mtConfirmation:
+      return QMessageBox::Question;
+    case mtCustom:
+      break;
   }
   return QMessageBox::NoIcon;
 }
@@ -63,7 +81,7 @@ int RunBox(QMessageBox& box, const std::vector<TMsgDlgBtn>& buttons) {
   for (TMsgDlgBtn b : buttons) {
     ButtonInfo info = InfoOf(b);
     QAbstractButton* button = box.addButton(info.standard);
-    if (b == mbAll) button->setText(QStringLiteral("All"));
+    button->setText(QString::fromLatin1(info.caption));
     results[button] = info.result;
     if (first == nullptr) first = qobject_cast<QPushButton*>(button);  // the default button
     int rank = b == mbCancel ? 3 : b == mbNo ? 2 : b == mbOK ? 1 : 0;
@@ -102,7 +120,9 @@ int MessageDlg(const std::string& Text, TMsgDlgType Type, std::initializer_list<
   return RunBox(box, buttons);
 }
 
-bool ConfirmYesNo(const std::string& Text) { return MessageDlg(Text, mtConfirmation, {mbYes, mbNo}) == mrYes; }
+bool ConfirmYesNo(const std::string& Text) {
+  return MessageDlg(Text, mtConfirmation, {mbYes, mbNo}) == mrYes;
+}
 
 std::string ExceptionBoxText(const std::string& Message) {
   if (Message.empty() || Message.back() == '.') return Message;

@@ -12,6 +12,8 @@ namespace plat {
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 enum TMsgDlgBtn { mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, mbAll };
 
+// Buttons carry the class library's captions ("&Yes", "&No", "OK", "Cancel",
+// "&Abort", "&Retry", "&Ignore", "&All").
 // The caption is the kind's name ("Warning", "Error", "Information",
 // "Confirmation"), or the application title for mtCustom. Buttons appear in
 // the order of TMsgDlgBtn. Returns mrYes, mrNo, ...

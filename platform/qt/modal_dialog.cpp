@@ -4,7 +4,6 @@
 #include <QPointer>
 #include <QTimer>
 #include <QVariant>
-
 #include <utility>
 
 #include "platform/qt/app_window.h"
@@ -69,7 +68,9 @@ void SetTag(QObject* Object, int Value) {
   if (Object) Object->setProperty("Tag", Value);
 }
 
-QString ToQt(const std::string& Text) { return QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size())); }
+QString ToQt(const std::string& Text) {
+  return QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size()));
+}
 
 std::string FromQt(const QString& Text) { return Text.toUtf8().toStdString(); }
 

@@ -4,7 +4,6 @@
 // frame's close box close it with Cancel. A test installs a hook that runs
 // whenever such a dialog (or a message box) is up, and answers it there.
 #include <QDialog>
-
 #include <functional>
 #include <string>
 

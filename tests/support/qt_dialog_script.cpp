@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QPointer>
 #include <QTimer>
-
 #include <utility>
 
 #include "platform/qt/modal_dialog.h"
@@ -56,3 +55,7 @@ ScriptedDialogs::Step Click(const QString& Caption) {
 }
 
 }  // namespace harbor_test
+
+// Fontconfig, which Qt uses to find fonts, keeps its caches until the
+// process ends; under LeakSanitizer that shows as a leak that is not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

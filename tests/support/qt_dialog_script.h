@@ -3,7 +3,6 @@
 // QT_QPA_PLATFORM=offscreen), and scripted answers for modal dialogs.
 #include <QDialog>
 #include <QString>
-
 #include <functional>
 #include <string>
 #include <vector>

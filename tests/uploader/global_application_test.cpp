@@ -54,8 +54,8 @@ TEST(AppPaths, JoinsEachFolderWithOneSlashAndQuotesTheSchedulerOnlyWhenItHoldsAB
   const std::vector<Case> cases = {
       {"/opt/hl", "ferrimo", "/opt/hl/Temp", "/opt/hl/Scripts", "/opt/hl/Data", "/opt/hl/Data/ferrimo.ini",
        "/opt/hl/Tollivar.exe"},
-      {"/opt/hl", "Ferrimo.exe", "/opt/hl/Temp", "/opt/hl/Scripts", "/opt/hl/Data", "/opt/hl/Data/Ferrimo.ini",
-       "/opt/hl/Tollivar.exe"},
+      {"/opt/hl", "Ferrimo.exe", "/opt/hl/Temp", "/opt/hl/Scripts", "/opt/hl/Data",
+       "/opt/hl/Data/Ferrimo.ini", "/opt/hl/Tollivar.exe"},
       // The root keeps its one "/".
       {"/", "ferrimo", "/Temp", "/Scripts", "/Data", "/Data/ferrimo.ini", "/Tollivar.exe"},
       // A blank quotes the scheduler path only.

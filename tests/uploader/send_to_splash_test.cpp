@@ -1,0 +1,110 @@
+#include "uploader/send_to_splash.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFont>
+#include <QFrame>
+#include <QLabel>
+#include <QPointer>
+
+#include "platform/qt/wait_panel.h"
+#include "support/qt_dialog_script.h"
+
+namespace {
+
+// Lets Qt free what asked to be freed (the closed splash).
+void FreeClosedWindows() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+class Splash : public ::testing::Test {
+ protected:
+  void SetUp() override { harbor_test::TestApp(); }
+  void TearDown() override {
+    CloseSplash();
+    FreeClosedWindows();
+  }
+};
+
+TEST_F(Splash, ShowSplashPutsTheWindowUpOnTopWithItsTextAndARunningBar) {
+  ASSERT_FALSE(SplashShown);
+  ShowSplash();
+  EXPECT_TRUE(SplashShown);
+  TfrmSendToSplash* window = SplashWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->objectName(), QStringLiteral("frmSendToSplash"));
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(window->isWindow());
+  EXPECT_TRUE(window->windowFlags().testFlag(Qt::FramelessWindowHint));
+  EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_EQ(window->size(), QSize(191, 62));
+  EXPECT_EQ(window->LMDLabelFill1->text(), QStringLiteral("Opening FTP location..."));
+  EXPECT_EQ(window->LMDLabelFill1->font().family(), QStringLiteral("Arial"));
+  EXPECT_TRUE(window->LMDLabelFill1->font().bold());
+  EXPECT_EQ(window->Bevel1->height(), 50);
+  EXPECT_EQ(window->rwBusy->height(), 12);
+  EXPECT_TRUE(window->rwBusy->Active());
+  // It never keeps the program alive once the main window has closed.
+  EXPECT_FALSE(window->testAttribute(Qt::WA_QuitOnClose));
+}
+
+TEST_F(Splash, OnlyTheFirstCloseAfterShowingClosesAndFreesIt) {
+  ShowSplash();
+  QPointer<TfrmSendToSplash> window = SplashWindow();
+  ASSERT_TRUE(window);
+  plat::TRAWaitPanel* bar = window->rwBusy;
+
+  CloseSplash();  // the first listing
+  EXPECT_FALSE(SplashShown);
+  EXPECT_EQ(SplashWindow(), nullptr);
+  ASSERT_TRUE(window);  // freed once its pending events are handled
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_FALSE(bar->Active());
+  EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  FreeClosedWindows();
+  EXPECT_FALSE(window);
+
+  // Later listings (a folder change, a double-click) do nothing.
+  CloseSplash();
+  CloseSplash();
+  EXPECT_FALSE(SplashShown);
+  EXPECT_EQ(SplashWindow(), nullptr);
+}
+
+TEST_F(Splash, CloseWithoutShowDoesNothingAndASecondRunShowsAgain) {
+  CloseSplash();
+  EXPECT_FALSE(SplashShown);
+  EXPECT_EQ(SplashWindow(), nullptr);
+
+  ShowSplash();
+  ASSERT_NE(SplashWindow(), nullptr);
+  EXPECT_TRUE(SplashWindow()->isVisible());
+  CloseSplash();
+  EXPECT_EQ(SplashWindow(), nullptr);
+}
+
+TEST_F(Splash, AWindowClosedOtherwiseIsForgottenSafely) {
+  ShowSplash();
+  QPointer<TfrmSendToSplash> window = SplashWindow();
+  window->close();
+  FreeClosedWindows();
+  EXPECT_FALSE(window);
+  EXPECT_EQ(SplashWindow(), nullptr);
+  CloseSplash();  // still shown by the flag; nothing left to close
+  EXPECT_FALSE(SplashShown);
+}
+
+TEST(WaitPanel, ActiveRunsTheBarAndInactiveStopsIt) {
+  harbor_test::TestApp();
+  plat::TRAWaitPanel bar;
+  EXPECT_FALSE(bar.Active());
+  EXPECT_FALSE(bar.isTextVisible());
+  bar.SetActive(true);
+  EXPECT_TRUE(bar.Active());
+  EXPECT_EQ(bar.maximum(), 0);  // Qt's running bar
+  bar.SetActive(false);
+  EXPECT_FALSE(bar.Active());
+  EXPECT_EQ(bar.maximum(), 1);
+}
+
+}  // namespace
