@@ -306,14 +306,23 @@ TEST_F(OtherKinds, Os2Lines) {
       // a size that fills its field: the name still follows the time
       {kOs2, "123456789012 A 05-12-97 16:44 BIG.DAT", true,
        {"BIG.DAT", "123456789012", "1997-05-12 16:44:00", "", "----------", Dir::No}},
+      // no attribute word, or an attribute word and "DIR"
+      {kOs2, "    2512                 05-12-97   16:44  STARTUP.CMD", true,
+       {"STARTUP.CMD", "2512", "1997-05-12 16:44:00", "", "----------", Dir::No}},
+      {kOs2, "       0      A    DIR   05-12-97   16:44  ARCHIVE", true,
+       {"ARCHIVE", "0", "1997-05-12 16:44:00", "", "d---------", Dir::Yes}},
+      {kOs2, "   36611      A          04-23-103  10:57  OS2KRNL", true,
+       {"OS2KRNL", "36611", "2003-04-23 10:57:00", "", "----------", Dir::No}},
       // an unreadable date gets the fallback date
       {kOs2, "  5  A  someday  noon  x.txt", true, {"x.txt", "5", kFallback, "", "----------", Dir::No}},
+      {kOs2, "  5  DIR  99-99-99  16:44  x", true, {"x", "5", kFallback, "", "d---------", Dir::Yes}},
       {kOs2, "  9  DIR  05-12-97  16:44  folder -> elsewhere", true,
        {"folder -> elsewhere", "9", "1997-05-12 16:44:00", "-> elsewhere", "d---------", Dir::Yes}},
       {kOs2, "  9  DIR  05-12-97  16:44  notes -> README", true,
        {"notes -> README", "9", "1997-05-12 16:44:00", "-> README", "d---------", Dir::No}},
       {kOs2, "   ", false, {}},
       {kOs2, "  9  DIR  05-12-97  16:44  ", false, {}},
+      {kOs2, "9 DIR 05-12-97 16:44", false, {}},
   });
 }
 
