@@ -79,6 +79,22 @@ TEST_P(RealLogin, WrongCredentialsAreReportedWithoutARetry) {
   EXPECT_FALSE(l.ftp.LoggedIn);
 }
 
+TEST_P(RealLogin, KeepsAliveWithTheListingOverPassive) {
+  LoginSession l;
+  Aim(l);
+  l.ftp.NoopStyle = false;
+  l.ftp.Passive = true;
+  ASSERT_TRUE(l.ConnectAndWait()) << ::testing::PrintToString(l.s.trace) << Server().Logs();
+  l.ftp.SetNoopInterval(1);
+  ASSERT_TRUE(l.RunUntil([&] { return l.Count("sent LIST *.nomatch.*") >= 2 && !l.ftp.Busy; }, seconds(10)))
+      << ::testing::PrintToString(l.s.trace);
+  EXPECT_EQ(l.Count("sent NOOP"), 0);
+  EXPECT_EQ(CountPrefix(l, "error "), 0) << ::testing::PrintToString(l.s.trace);
+  EXPECT_EQ(l.Count("listed"), 0);
+  EXPECT_TRUE(l.ftp.ServerConnected);
+  EXPECT_EQ(l.ftp.Operation, opIdle);
+}
+
 INSTANTIATE_TEST_SUITE_P(Each, RealLogin, ::testing::ValuesIn(RealFtpServerKinds()), RealFtpServerKindName);
 
 }  // namespace

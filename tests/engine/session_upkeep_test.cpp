@@ -5,6 +5,8 @@
 // the keep-alive by NOOP and by the keep-alive listing, and QUIT.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <ostream>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "login_session.h"
 #include "platform/message_loop.h"
 #include "support/fake_ftp_server.h"
+#include "support/loopback.h"
 
 namespace {
 
@@ -396,6 +399,105 @@ TEST(KeepAlive, NeverTakesOverAnAwaitedReply) {
   l.RunUntil([] { return false; }, std::chrono::milliseconds(100));
   EXPECT_EQ(server.Commands().size(), 5u);
   EXPECT_FALSE(called);
+}
+
+}  // namespace
+
+namespace {
+
+// ----- With the engine's own folder change and listing -----
+
+FakeFtpServer& ScriptKeepAliveListing(FakeFtpServer& server, bool typeSent) {
+  if (typeSent) server.Expect("TYPE A").Reply("200 Type set to A");
+  return server.Expect("PASV").Pasv()
+      .Expect("LIST *.nomatch.*").Reply("150 Here it comes")
+      .SendData("")
+      .Reply("226 Done");
+}
+
+TEST(KeepAlive, ListingOverPassiveKeepsNothing) {
+  FakeFtpServer server;
+  ScriptLogin(server);
+  ScriptKeepAliveListing(server, true);
+  ScriptKeepAliveListing(server, false);  // TYPE A is known by then
+  server.Start();
+  LoginSession l(&server);
+  Prepare(l).UseFakeClock();
+  l.ftp.NoopStyle = false;
+  l.ftp.Passive = true;
+  l.ftp.Files->Add("kept.txt", "", "", "", "", "");
+  ASSERT_TRUE(l.ConnectAndWait());
+  ASSERT_TRUE(l.RunUntil([&] { return server.ScriptFinished() && !l.ftp.Busy && l.Count("ready") == 3; }));
+  EXPECT_TRUE(server.Verify());
+  EXPECT_EQ(l.ftp.Files->Count(), 1);
+  EXPECT_EQ(l.Count("listed"), 0);
+  EXPECT_EQ(l.ftp.Operation, opIdle);
+}
+
+TEST(Reconnection, RestoreEndsWithTheOwnersListing) {
+  FakeFtpServer server;
+  ScriptLogin(server).Expect("NOOP").Close().AcceptNext();
+  ScriptLogin(server)
+      .ExpectLine("CWD /pub/incoming").Reply("250 \"/pub/incoming\" is current")
+      .Expect("TYPE A").Reply("200 ok")
+      .Expect("PASV").Pasv()
+      .Expect("LIST").Reply("150 Here")
+      .SendData("-rw-r--r-- 1 ftp ftp 3 Jan 01 12:00 a.txt\r\n")
+      .Reply("226 Done");
+  server.Start();
+  LoginSession l(&server);
+  Prepare(l).UseFakeClock();
+  l.ftp.Passive = true;
+  l.answer = TReconnectAnswer{true, "5"};
+  // The owner lists the folder whenever it changes, as the uploader does.
+  l.ftp.OnDirectoryChanged = [&](plat::TObject*) {
+    l.s.Record("dirchanged");
+    l.ftp.List();
+  };
+  int listedListeners = 0, dirListeners = 0;
+  l.ftp.AddNotifyListener(ngListingDone, [&](plat::TObject*) { ++listedListeners; });
+  l.ftp.AddNotifyListener(ngDirectoryChanged, [&](plat::TObject*) { ++dirListeners; });
+  ASSERT_TRUE(l.ConnectAndWait());
+  l.s.trace.clear();
+  ASSERT_TRUE(l.RunUntil([&] { return server.ScriptFinished() && !l.ftp.Busy && l.Count("listed") == 1; }));
+  EXPECT_TRUE(server.Verify());
+  EXPECT_FALSE(l.ftp.Restoring);
+  EXPECT_EQ(l.ftp.CurrentDirectory, "/pub/incoming");
+  EXPECT_EQ(l.ftp.Files->Count(), 1);
+  EXPECT_EQ(listedListeners, 0);
+  EXPECT_EQ(dirListeners, 0);
+  // Heard again once the restore is over.
+  l.s.trace.clear();
+  l.ftp.FireInfo(infoBusy, "");
+  EXPECT_EQ(l.Events(), (Trace{"info infoBusy Already busy"}));
+}
+
+TEST(Reconnection, AnAttemptThatNeverReachesTheServerUsesUpOneAttempt) {
+  FakeFtpServer server;
+  ScriptLogin(server).Expect("NOOP").Close();
+  server.Start();
+  LoginSession l(&server);
+  Prepare(l).UseFakeClock();
+  std::uint16_t refusing = 0;
+  int holder = testsupport::RefusingLoopbackPort(&refusing);
+  ASSERT_GE(holder, 0);
+  ASSERT_TRUE(l.ConnectAndWait());
+  l.s.trace.clear();
+  l.ftp.ReconnectQuestion = [&] {
+    ++l.questions;
+    // The server is gone: its port now refuses connections.
+    l.ftp.Port = refusing;
+    return l.questions == 1 ? TReconnectAnswer{true, "2"} : TReconnectAnswer{false, ""};
+  };
+  ASSERT_TRUE(l.RunUntil([&] { return l.Count("error errLoginFailed Connection Refused") == 1; }))
+      << ::testing::PrintToString(l.s.trace) << " questions " << l.questions;
+  EXPECT_EQ(l.questions, 2);
+  EXPECT_EQ(l.Events(), (Trace{"sent NOOP", "error errConnectionReset ", "info infoDisconnected Reconnecting (4/5).",
+                               // The silent attempt's reason travels with the next report.
+                               "error errConnectionReset Connection Refused", "info infoDisconnected Reconnecting (5/5).",
+                               "error errLoginFailed Connection Refused"}));
+  EXPECT_FALSE(l.ftp.Restoring);
+  close(holder);
 }
 
 }  // namespace
