@@ -355,6 +355,9 @@ class TOrvex : public TOrvexSocket {
   std::function<bool(const std::string& IndexFile, TOrvexFileInfoList& Folders, TOrvexFileInfoList& Files)>
       ReadIndexFileStep;
   TOrvexReplyHandler CwdReplyStep;  // reply handler of the CWD of the link and file-list completions
+  // Index files (engine/orvex_index.cpp): sets ReadIndexFileStep to the
+  // reader of the descriptions of an index file (the constructor calls it).
+  void InstallIndexFileStep();
 
  private:
   void OperationDone();

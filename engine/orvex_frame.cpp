@@ -27,6 +27,7 @@ TOrvex::TOrvex(plat::TComponent* Owner) : TOrvexSocket(Owner) {
   AbortPending = false;
   FileListAbortPending = false;
   InstallFolderSteps();
+  InstallIndexFileStep();
   OnConnect = [this](plat::TObject* Sender) { ControlConnected(Sender); };
   OnDisconnect = [this](plat::TObject* Sender) { ControlDisconnected(Sender); };
   OnRead = [this](plat::TObject* Sender) { ControlReadable(Sender); };
