@@ -162,6 +162,7 @@ void TOrvex::ListCommand(const std::string& Reply) {
   BindDataHandlers({&TOrvex::ListingRead, nullptr, &TOrvex::ListingClosed, &TOrvex::DataConnected});
   NewFiles->Clear();
   NewFolders->Clear();
+  ClearPendingVmsLine();  // a VMS name held back by an earlier listing is no part of this one
   if (!SendLine(FileMask.empty() ? std::string("LIST") : "LIST " + FileMask, &TOrvex::ListReply)) return;
   FireInfo(infoListingStart, "");
 }
