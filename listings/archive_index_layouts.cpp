@@ -105,7 +105,7 @@ void ApplyTwoLineIndex(const TIndexLines& Lines, TIndexDescriptions& Target) {
   for (std::size_t i = kTwoLineFirstEntry; i + 1 < Lines.Count(); i += 2) {
     const std::string_view line = Lines.Line(i);
     if (IsRuleOf(line, '*')) break;
-    Target.Describe(TrimIndexText(IndexColumns(line, 1, kTwoLineNameLength)), IndexDescription(Lines.Line(i + 1)));
+    Target.Describe(TrimIndexText(IndexColumns(line, 1, kTwoLineNameLength)), IndexDescription(TrimIndexText(Lines.Line(i + 1))));
   }
 }
 

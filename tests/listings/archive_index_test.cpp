@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
                      return text.replace(text.find("** header line 20"), 17, "docs");
                    }() + "x\r\n",
                    kNoFolders, kNoFiles},
-        LayoutCase{"DescriptionTakesAtMost999Characters", TwoLineIndex({"docs", std::string(2000, 'd')}),
+        LayoutCase{"DescriptionTakesAtMost999Characters", TwoLineIndex({"docs", "     " + std::string(2000, 'd')}),
                    {"", std::string(999, 'd'), ""}, kNoFiles}),
     CaseName);
 
