@@ -20,7 +20,8 @@ bool ParseAs400Line(const std::string& Line, ListEntry& e) {
   // the size: the number is the last part of them.
   const std::string ownerAndSize = TrimListText(Columns(Line, 1, 21));
   const std::size_t lastBlank = ownerAndSize.find_last_of(' ');
-  const std::string sizeText = lastBlank == std::string::npos ? ownerAndSize : ownerAndSize.substr(lastBlank + 1);
+  const std::string sizeText =
+      lastBlank == std::string::npos ? ownerAndSize : ownerAndSize.substr(lastBlank + 1);
   std::int64_t size = 0;
   if (!plat::TryStrToInt64(sizeText, size)) size = 0;
   e.Size = std::to_string(size);

@@ -13,6 +13,16 @@
 
 namespace listparse {
 
+// What each layout sets ("keep": the caller's value stays):
+//
+//   layout                  Name Size Date Link      Attributes IsDir
+//   Chameleon, DOS-style    set  set  set  keep      set        set
+//   Chameleon, other lines  set  set  set  set empty set        set
+//   VMS                     set  set  set  set       keep       set
+//   MVS                     set  set  set  set       set        set
+//   VM, VM/VPS              set  set  set  set       keep       set
+//   OS/2, HP3000            set  set  set  set       set        set
+//   AS/400                  set  set  keep set       set        set
 bool ParseChameleonLine(const std::string& Line, ListEntry& Entry);
 bool ParseVmsLine(const std::string& Line, ListEntry& Entry);
 bool ParseMvsLine(const std::string& Line, ListEntry& Entry);

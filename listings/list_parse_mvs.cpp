@@ -40,7 +40,8 @@ std::string MvsDate(std::string w) {
 
   plat::ReadFields f;
   TDateTime value = 0;
-  if (plat::ReadDateText(w, f) && TryWindowedDate(f.Year, f.Month, f.Day, value)) return DateTextOrFallback(value);
+  if (plat::ReadDateText(w, f) && TryWindowedDate(f.Year, f.Month, f.Day, value))
+    return DateTextOrFallback(value);
 
   std::int64_t y = year, m = month, d = day;
   bool anyPart = ReadPart(w, 9, 2, d);

@@ -62,8 +62,9 @@ bool ReadVmsDate(const std::string& dateWord, const std::string& timeWord, std::
   const std::size_t colon2 = colon1 == std::string::npos ? std::string::npos : hm.find(':', colon1 + 1);
   const bool timeRead =
       colon1 != std::string::npos && plat::TryStrToInt(hm.substr(0, colon1), hour) &&
-      plat::TryStrToInt(hm.substr(colon1 + 1, colon2 == std::string::npos ? std::string::npos : colon2 - colon1 - 1),
-                        minute) &&
+      plat::TryStrToInt(
+          hm.substr(colon1 + 1, colon2 == std::string::npos ? std::string::npos : colon2 - colon1 - 1),
+          minute) &&
       (colon2 == std::string::npos || plat::TryStrToInt(hm.substr(colon2 + 1), second));
   if (!timeRead || !plat::TryEncodeTime(hour, minute, second, 0, time)) time = 0;
   text = DateTimeTextOrFallback(plat::ComposeDateTime(date, time));

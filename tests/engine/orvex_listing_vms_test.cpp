@@ -1,7 +1,6 @@
 // VMS listings through the engine: a name that one listing leaves waiting
 // for its rest never joins a line of the next listing.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdlib>
@@ -49,11 +48,20 @@ class VmsListing : public ::testing::Test {
 TEST_F(VmsListing, ANameLeftWaitingByOneListingIsDroppedByTheNext) {
   FakeFtpServer server;
   server.Welcome()
-      .Expect("TYPE A").Reply("200 ok")
-      .Expect("PASV").Pasv().Expect("LIST").Reply("150 ok")
-      .SendData("FIRST.TXT;1  5  1-JAN-2000 10:00:00 [X] (RWED)\r\nLEFTOVER-NAME.TXT;1\r\n").Reply("226 ok")
-      .Expect("PASV").Pasv().Expect("LIST").Reply("150 ok")
-      .SendData("   \r\nSECOND.TXT;1  7  2-JAN-2000 10:00:00 [X] (RWED)\r\n").Reply("226 ok");
+      .Expect("TYPE A")
+      .Reply("200 ok")
+      .Expect("PASV")
+      .Pasv()
+      .Expect("LIST")
+      .Reply("150 ok")
+      .SendData("FIRST.TXT;1  5  1-JAN-2000 10:00:00 [X] (RWED)\r\nLEFTOVER-NAME.TXT;1\r\n")
+      .Reply("226 ok")
+      .Expect("PASV")
+      .Pasv()
+      .Expect("LIST")
+      .Reply("150 ok")
+      .SendData("   \r\nSECOND.TXT;1  7  2-JAN-2000 10:00:00 [X] (RWED)\r\n")
+      .Reply("226 ok");
   EngineSession s(server);
   s.ftp.LoggedIn = true;
   s.ftp.Passive = true;

@@ -196,7 +196,8 @@ void RunSteps(const std::vector<Step>& steps) {
 TEST_F(OtherKinds, VmsNameAloneOnItsLineJoinsTheNextLine) {
   std::string name = kSentinel, size = kSentinel, date = kSentinel, link = kSentinel, attributes = kSentinel;
   bool isDir = true;
-  EXPECT_FALSE(ParseListLine(kMultinet, "VERY-LONG-FILE-NAME-INDEED.TXT;12", name, size, date, link, attributes, isDir));
+  EXPECT_FALSE(
+      ParseListLine(kMultinet, "VERY-LONG-FILE-NAME-INDEED.TXT;12", name, size, date, link, attributes, isDir));
   EXPECT_EQ(name, kSentinel);
   ASSERT_TRUE(ParseListLine(kMultinet, "        2/3  29-JAN-1996 03:33:12  [X]  (RWED)", name, size, date, link,
                             attributes, isDir));
