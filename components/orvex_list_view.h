@@ -1,0 +1,122 @@
+#pragma once
+// TOrvexListView: a report-style list of one FTP engine's current remote
+// folder: a ".." row unless the folder is the root, a row per folder and a
+// row per file, each with its icon, size, date, permissions, type and
+// description. It follows its engine (Client) through the engine's listener
+// tables and fills itself anew whenever the engine finishes a listing. It
+// also takes files dropped from the desktop and tells its owner.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "components/client_binding.h"
+#include "engine/orvex.h"
+#include "listings/file_info_list.h"
+#include "platform/date_time.h"
+#include "platform/qt/list_view.h"
+
+// The age class of a file that an OnAgeTypeNeeded handler reports (0 to 3).
+using TAgeType = std::uint8_t;
+using TOrvexGetAgeTypeEvent =
+    std::function<void(plat::TObject* Sender, const OrvexFileInfo& FileFound, TAgeType& AgeType)>;
+
+// Which file entries a refill shows. All switches start off; with Enabled
+// off every entry passes.
+struct TFileFilter {
+  bool Enabled = false;
+  bool ByExtension = false;
+  std::string Extensions;  // with their dots, separated by ";"
+  bool ByName = false;
+  std::string NamePart;  // found in the lower-cased name
+  bool ByDate = false;
+  plat::TDateTime DateFrom = 0;  // whole days
+  plat::TDateTime DateTo = 0;
+  bool BySize = false;
+  double SizeFrom = 0;
+  double SizeTo = 0;
+  bool ByAge = false;
+  std::uint8_t AgeClass = 0;  // 1 to 4
+};
+
+// One line per row of the last refill: the caption and the row's data value.
+struct TListItemsLine {
+  std::string Text;
+  std::intptr_t Object = 0;
+};
+
+class TOrvexListView : public plat::TExtListView {
+ public:
+  // Data value of the ".." row and the first folder row.
+  static constexpr std::intptr_t ParentRowData = -1;
+  static constexpr std::intptr_t FolderDataBase = 100000;
+
+  explicit TOrvexListView(plat::TComponent* Owner = nullptr);
+  // Withdraws the listeners from the engine when it still exists.
+  ~TOrvexListView() override;
+
+  // Makes the six columns and applies Accept and WebStyle; the owner calls
+  // it once its window is built.
+  void Loaded();
+  // Shows the icons of the system image list.
+  void LoadSystemImages();
+
+  // The engine shown; empty also once that engine has been destroyed.
+  TOrvex* Client() const { return FBinding.Engine(); }
+  void SetClient(TOrvex* Value);
+
+  bool Accept() const { return FAccept; }
+  void SetAccept(bool Value);
+  bool WebStyle() const { return FWebStyle; }
+  void SetWebStyle(bool Value);
+  bool Ascending = true;  // never read by the view
+  bool DisplayDirectories = true;
+  std::string DefaultDirectory;  // the profile's default remote folder
+
+  const std::vector<TListItemsLine>& ListItems() const { return FListItems; }
+  TFileFilter FileFilter;
+  // Names of the last drop, in the desktop's order.
+  const std::vector<std::string>& DroppedFiles() const { return FDroppedFiles; }
+
+  plat::TNotifyEvent OnRePopulated;
+  TOrvexGetAgeTypeEvent OnAgeTypeNeeded;
+  plat::TNotifyEvent OnFileDropped;
+
+  // The listeners.
+  void ClientInfo(plat::TObject* Sender, FtpInfo info, const std::string& addinfo);
+  void RePopulate(plat::TObject* Sender);
+  void ClientIndexFileReceived(plat::TObject* Sender);
+
+  // True for a row whose icon is the folder icon (the ".." row too).
+  bool IsFolderItem(const plat::TListItem* Item) const;
+  int FolderIconIndex() const { return FFolderIconIndex; }
+
+  void DropFiles(const std::vector<std::string>& Names) override;
+
+  int InfoSlot() const { return FInfoSlot; }
+  int ListingDoneSlot() const { return FListingDoneSlot; }
+  int IndexFileSlot() const { return FIndexFileSlot; }
+
+  // The texts of a row's columns.
+  static std::string SizeText(const std::string& Size);
+  static std::string PermissionsText(const std::string& Attributes);
+  // Whether the filter lets a file entry pass; Age is the age value handed
+  // from call to call within one refill.
+  bool FilePasses(const OrvexFileInfo& Entry, TAgeType& Age);
+
+ private:
+  void FillRows();
+  bool FAccept = false;
+  bool FWebStyle = false;
+  int FFolderIconIndex = 0;
+  int FInfoSlot = -1;
+  int FListingDoneSlot = -1;
+  int FIndexFileSlot = -1;
+  std::vector<TListItemsLine> FListItems;
+  std::vector<std::string> FDroppedFiles;
+  TClientBinding FBinding;
+};
+
+// Texts of the view.
+inline constexpr const char* kListParentRow = "..";
+inline constexpr const char* kListFolderType = "File Folder";

@@ -1,0 +1,309 @@
+#include "platform/qt/list_view.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QMimeData>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/date_time.h"
+#include "platform/number_format.h"
+#include "platform/number_text.h"
+#include "platform/qt/shell_file_info.h"
+#include "platform/text_case.h"
+
+namespace plat {
+
+class ListViewWidget : public QTreeWidget {
+ public:
+  TExtListView* Owner = nullptr;
+  bool AcceptFiles = false;
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* Event) override {
+    if (AcceptFiles && Event->mimeData()->hasUrls())
+      Event->acceptProposedAction();
+    else
+      Event->ignore();
+  }
+  void dragMoveEvent(QDragMoveEvent* Event) override {
+    if (AcceptFiles && Event->mimeData()->hasUrls())
+      Event->acceptProposedAction();
+    else
+      Event->ignore();
+  }
+  void dropEvent(QDropEvent* Event) override {
+    if (!AcceptFiles || !Owner || !Event->mimeData()->hasUrls()) {
+      Event->ignore();
+      return;
+    }
+    std::vector<std::string> names;
+    for (const QUrl& url : Event->mimeData()->urls()) {
+      if (!url.isLocalFile()) continue;
+      QByteArray bytes = url.toLocalFile().toUtf8();
+      names.emplace_back(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    }
+    Event->acceptProposedAction();
+    Owner->DropFiles(names);
+  }
+};
+
+namespace {
+
+QString Q(const std::string& Text) { return QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size())); }
+
+Qt::Alignment QtAlignment(TColumnAlignment Alignment) {
+  switch (Alignment) {
+    case taRightJustify:
+      return Qt::AlignRight | Qt::AlignVCenter;
+    case taCenter:
+      return Qt::AlignHCenter | Qt::AlignVCenter;
+    default:
+      return Qt::AlignLeft | Qt::AlignVCenter;
+  }
+}
+
+// A number text, thousands separators allowed ("1,234,567").
+bool ReadGroupedNumber(const std::string& Text, std::int64_t& Value) {
+  const std::string separator = ThousandSeparator();
+  std::string digits;
+  for (std::size_t i = 0; i < Text.size();) {
+    if (!separator.empty() && Text.compare(i, separator.size(), separator) == 0 && i > 0) {
+      i += separator.size();
+      continue;
+    }
+    digits += Text[i++];
+  }
+  return TryStrToInt64(digits, Value);
+}
+
+const TListItem kNoItem;
+
+}  // namespace
+
+TExtListView::TExtListView(TComponent* Owner) : TComponent(Owner), FView(new ListViewWidget) {
+  ListViewWidget* w = FView.data();
+  w->Owner = this;
+  w->setRootIsDecorated(false);
+  w->setUniformRowHeights(true);
+  w->setSelectionBehavior(QAbstractItemView::SelectRows);
+  w->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  w->setColumnCount(0);
+  w->header()->setSectionsClickable(true);
+  QObject::connect(w->header(), &QHeaderView::sectionClicked, w, [this](int Column) { ColumnClick(Column); });
+}
+
+TExtListView::~TExtListView() {
+  if (ListViewWidget* w = FView.data()) {
+    w->Owner = nullptr;
+    w->header()->disconnect(w);
+    delete w;
+  }
+}
+
+QWidget* TExtListView::Widget() const { return FView.data(); }
+
+// ----- Columns -----
+
+void TExtListView::AddColumn(const std::string& Caption, int Width, TColumnAlignment Alignment) {
+  FColumns.push_back({Caption, Width, Alignment});
+  ShowRows();
+}
+
+void TExtListView::ClearColumns() {
+  FColumns.clear();
+  ShowRows();
+}
+
+std::string TExtListView::ColumnCaption(int Index) const {
+  return Index >= 0 && Index < ColumnCount() ? FColumns[static_cast<std::size_t>(Index)].Caption : std::string();
+}
+
+int TExtListView::ColumnWidth(int Index) const {
+  return Index >= 0 && Index < ColumnCount() ? FColumns[static_cast<std::size_t>(Index)].Width : 0;
+}
+
+TColumnAlignment TExtListView::ColumnAlignment(int Index) const {
+  return Index >= 0 && Index < ColumnCount() ? FColumns[static_cast<std::size_t>(Index)].Alignment : taLeftJustify;
+}
+
+// ----- Rows -----
+
+const TListItem& TExtListView::Item(int Index) const {
+  return Index >= 0 && Index < ItemCount() ? FItems[static_cast<std::size_t>(Index)] : kNoItem;
+}
+
+int TExtListView::AddItem(TListItem Item) {
+  FItems.push_back(std::move(Item));
+  int index = ItemCount() - 1;
+  if (AutoResort && FSortColumn >= 0) {
+    Resort();
+  } else {
+    ShowRows();
+  }
+  return index;
+}
+
+void TExtListView::SetSubItem(int Row, int Sub, const std::string& Text) {
+  if (Row < 0 || Row >= ItemCount() || Sub < 0) return;
+  auto& subs = FItems[static_cast<std::size_t>(Row)].SubItems;
+  if (static_cast<int>(subs.size()) <= Sub) subs.resize(static_cast<std::size_t>(Sub) + 1);
+  subs[static_cast<std::size_t>(Sub)] = Text;
+  ShowRows();
+}
+
+void TExtListView::ClearItems() {
+  FItems.clear();
+  ShowRows();
+}
+
+void TExtListView::SetItemCount(int Count) {
+  if (OwnerData) FItems.resize(static_cast<std::size_t>(std::max(0, Count)));
+  ShowRows();
+}
+
+void TExtListView::Repaint() {
+  if (ListViewWidget* w = FView.data()) w->viewport()->update();
+}
+
+// ----- Updates and sorting -----
+
+void TExtListView::BeginUpdate() { ++FUpdateCount; }
+
+void TExtListView::EndUpdate() {
+  if (FUpdateCount > 0) --FUpdateCount;
+  if (FUpdateCount > 0) return;
+  if (FResortPending) {
+    FResortPending = false;
+    SortRows();
+  }
+  ShowRows();
+}
+
+void TExtListView::Resort() {
+  if (FUpdateCount > 0) {
+    FResortPending = true;
+    return;
+  }
+  SortRows();
+  ShowRows();
+}
+
+void TExtListView::SetSort(int Column, bool Ascending) {
+  FSortColumn = Column;
+  FSortAscending = Ascending;
+  ShowRows();
+}
+
+void TExtListView::SetShowSortArrows(bool Value) {
+  FShowSortArrows = Value;
+  ShowRows();
+}
+
+void TExtListView::ColumnClick(int Column) {
+  if (AutoColumnSort == acsNoSort || Column < 0) return;
+  if (AutoColumnSort == acsSortToggle && Column == FSortColumn)
+    FSortAscending = !FSortAscending;
+  else
+    FSortAscending = true;
+  FSortColumn = Column;
+  Resort();
+}
+
+int TExtListView::SmartCompare(const std::string& A, const std::string& B) {
+  TDateTime da = 0, db = 0;
+  if (!A.empty() && !B.empty() && TryStrToDateTime(A, da) && TryStrToDateTime(B, db))
+    return da < db ? -1 : (da > db ? 1 : 0);
+  std::int64_t na = 0, nb = 0;
+  if (ReadGroupedNumber(A, na) && ReadGroupedNumber(B, nb)) return na < nb ? -1 : (na > nb ? 1 : 0);
+  const std::string ua = AnsiUpperCase(A), ub = AnsiUpperCase(B);
+  return ua < ub ? -1 : (ua > ub ? 1 : 0);
+}
+
+void TExtListView::SortRows() {
+  if (FSortColumn < 0) return;
+  const int column = FSortColumn;
+  auto text = [column](const TListItem& Item) -> const std::string& {
+    static const std::string empty;
+    if (column == 0) return Item.Caption;
+    std::size_t sub = static_cast<std::size_t>(column - 1);
+    return sub < Item.SubItems.size() ? Item.SubItems[sub] : empty;
+  };
+  const bool ascending = FSortAscending;
+  std::stable_sort(FItems.begin(), FItems.end(), [&](const TListItem& A, const TListItem& B) {
+    int order = SmartCompare(text(A), text(B));
+    return ascending ? order < 0 : order > 0;
+  });
+}
+
+// ----- Look and input -----
+
+void TExtListView::SetHandPointHotTrack(bool Value) {
+  FHandPoint = Value;
+  if (ListViewWidget* w = FView.data()) {
+    if (Value)
+      w->viewport()->setCursor(Qt::PointingHandCursor);
+    else
+      w->viewport()->unsetCursor();
+  }
+}
+
+void TExtListView::SetAcceptFiles(bool Value) {
+  FAcceptFiles = Value;
+  if (ListViewWidget* w = FView.data()) {
+    w->AcceptFiles = Value;
+    w->setAcceptDrops(Value);
+    w->viewport()->setAcceptDrops(Value);
+  }
+}
+
+void TExtListView::SetShowSystemImages(bool Value) {
+  FShowImages = Value;
+  ShowRows();
+}
+
+int TExtListView::SelectedIndex() const {
+  const ListViewWidget* w = FView.data();
+  if (!w || !w->currentItem()) return -1;
+  return w->indexOfTopLevelItem(w->currentItem());
+}
+
+void TExtListView::ShowRows() {
+  ListViewWidget* w = FView.data();
+  if (!w || FUpdateCount > 0) return;
+  w->setUpdatesEnabled(false);
+  w->clear();
+  QStringList headers;
+  for (const Column& c : FColumns) headers << Q(c.Caption);
+  w->setColumnCount(static_cast<int>(FColumns.size()));
+  w->setHeaderLabels(headers);
+  for (int i = 0; i < ColumnCount(); ++i) {
+    w->setColumnWidth(i, FColumns[static_cast<std::size_t>(i)].Width);
+    w->headerItem()->setTextAlignment(i, QtAlignment(FColumns[static_cast<std::size_t>(i)].Alignment));
+  }
+  w->header()->setSortIndicatorShown(FShowSortArrows && FSortColumn >= 0);
+  if (FSortColumn >= 0)
+    w->header()->setSortIndicator(FSortColumn, FSortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
+  QList<QTreeWidgetItem*> rows;
+  rows.reserve(static_cast<qsizetype>(FItems.size()));
+  for (const TListItem& item : FItems) {
+    auto* row = new QTreeWidgetItem;
+    row->setText(0, Q(item.Caption));
+    if (FShowImages) row->setIcon(0, SystemIcon(item.ImageIndex));
+    for (std::size_t s = 0; s < item.SubItems.size(); ++s) {
+      int column = static_cast<int>(s) + 1;
+      row->setText(column, Q(item.SubItems[s]));
+      if (column < ColumnCount())
+        row->setTextAlignment(column, QtAlignment(FColumns[static_cast<std::size_t>(column)].Alignment));
+    }
+    rows.push_back(row);
+  }
+  w->addTopLevelItems(rows);
+  w->setUpdatesEnabled(true);
+}
+
+}  // namespace plat

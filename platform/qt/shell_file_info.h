@@ -1,0 +1,27 @@
+#pragma once
+// The desktop shell's file information: the index of a file's icon in the
+// system image list, and the type name shown for it, found by name alone
+// (the file need not exist) or, for a folder path, from the disk.
+//
+// The system image list here is one process-wide list of icons from the
+// icon theme: each kind of file (by its content type) gets the next index
+// when first asked for, and keeps it. Folders share one index.
+#include <QIcon>
+#include <string>
+
+namespace plat {
+
+struct TShellFileInfo {
+  int IconIndex = 0;
+  std::string DisplayName;  // the name part of the path
+  std::string TypeName;     // at most 80 characters
+};
+
+// With ByNameOnly the disk is not looked at: the name's extension decides.
+// Without it, an existing folder counts as a folder. Always true.
+bool ShellFileInfo(const std::string& Path, bool ByNameOnly, TShellFileInfo& Info);
+
+// Icons of the system image list; an empty icon for an unknown index.
+QIcon SystemIcon(int Index);
+
+}  // namespace plat

@@ -1,0 +1,377 @@
+// The remote list view: the rows a listing becomes (the ".." row, folders,
+// files with sizes, permissions, types and descriptions), the file filter,
+// drops from the desktop, and how the view follows, leaves and outlives its
+// engine.
+#include "components/orvex_list_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QWidget>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/locale_formats.h"
+#include "platform/number_format.h"
+#include "tests/components/qt_app.h"
+
+namespace {
+
+class ListView : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plat::SetThousandSeparator(",");
+    view.Loaded();
+  }
+  void TearDown() override { plat::UseRegionalThousandSeparator(); }
+
+  // A listing of two folders and three files in /pub.
+  void FillListing(TOrvex& engine, const std::string& Folder = "/pub") {
+    engine.CurrentDirectory = Folder;
+    engine.Folders->Add("docs", "drwxr-xr-x", "01/02/2020", "4096", "", "the docs");
+    engine.Folders->Add("bin", "drwx------", "03/04/2020", "", "", "");
+    engine.Files->Add("Readme.TXT", "-rw-r--r--", "05/06/2020 10:11:12", "1234567", "", "read me");
+    engine.Files->Add("Makefile", "-rwxr-x---", "07/08/2020", "0", "", "");
+    engine.Files->Add("a.zip", "-rw-------", "09/10/2020", "", "", "");
+  }
+
+  void Listed(TOrvex& engine) { engine.NotifyListeners(ngListingDone); }
+
+  std::vector<std::string> Captions() const {
+    std::vector<std::string> out;
+    for (int i = 0; i < view.ItemCount(); ++i) out.push_back(view.Item(i).Caption);
+    return out;
+  }
+
+  QApplication& app = TestApp();  // before any widget
+  TOrvex ftp;
+  TOrvexListView view;
+};
+
+TEST_F(ListView, ColumnsOfTheView) {
+  struct Case {
+    const char* caption;
+    int width;
+    plat::TColumnAlignment alignment;
+  } cases[] = {
+      {"Name", 128, plat::taLeftJustify},      {"Size", 84, plat::taRightJustify},
+      {"Modified", 108, plat::taLeftJustify},  {"Attributes", 80, plat::taLeftJustify},
+      {"Type", 108, plat::taLeftJustify},      {"Description", 128, plat::taLeftJustify},
+  };
+  ASSERT_EQ(view.ColumnCount(), 6);
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(view.ColumnCaption(i), cases[i].caption);
+    EXPECT_EQ(view.ColumnWidth(i), cases[i].width);
+    EXPECT_EQ(view.ColumnAlignment(i), cases[i].alignment);
+  }
+  EXPECT_TRUE(view.DisplayDirectories);
+  EXPECT_TRUE(view.Ascending);
+  EXPECT_FALSE(view.Accept());
+  EXPECT_FALSE(view.FileFilter.Enabled);
+}
+
+TEST_F(ListView, AListingBecomesRows) {
+  view.SetClient(&ftp);
+  FillListing(ftp);
+  int populated = 0;
+  view.OnRePopulated = [&](plat::TObject* Sender) {
+    EXPECT_EQ(Sender, &view);
+    EXPECT_EQ(view.UpdateCount(), 0);
+    ++populated;
+  };
+  Listed(ftp);
+  EXPECT_EQ(populated, 1);
+
+  struct Row {
+    const char* caption;
+    std::intptr_t data;
+    std::vector<std::string> subs;
+    bool folder;
+  } rows[] = {
+      {"..", -1, {}, true},
+      {"docs", 100000, {"", "01/02/2020", "755 drwxr-xr-x", "File Folder", "the docs"}, true},
+      {"bin", 100001, {"", "03/04/2020", "700 drwx------", "File Folder", ""}, true},
+      {"Readme.TXT", 0, {"1,234,567", "05/06/2020 10:11:12", "644 -rw-r--r--", "", "read me"}, false},
+      {"Makefile", 1, {"0", "07/08/2020", "750 -rwxr-x---", "", ""}, false},
+      {"a.zip", 2, {"0", "09/10/2020", "600 -rw-------", "", ""}, false},
+  };
+  ASSERT_EQ(view.ItemCount(), 6);
+  ASSERT_EQ(view.ListItems().size(), 6u);
+  for (int i = 0; i < 6; ++i) {
+    const plat::TListItem& item = view.Item(i);
+    EXPECT_EQ(item.Caption, rows[i].caption);
+    EXPECT_EQ(item.Data, rows[i].data) << i;
+    EXPECT_EQ(view.ListItems()[i].Text, rows[i].caption);
+    EXPECT_EQ(view.ListItems()[i].Object, rows[i].data);
+    EXPECT_EQ(view.IsFolderItem(&item), rows[i].folder) << i;
+    if (rows[i].subs.empty()) {
+      EXPECT_TRUE(item.SubItems.empty());
+      continue;
+    }
+    ASSERT_EQ(item.SubItems.size(), 5u);
+    for (int s = 0; s < 5; ++s) {
+      if (s == 3 && !rows[i].folder) {
+        EXPECT_FALSE(item.SubItems[3].empty()) << "a type name for " << item.Caption;
+        continue;
+      }
+      EXPECT_EQ(item.SubItems[s], rows[i].subs[s]) << item.Caption << " sub-item " << s;
+    }
+  }
+  EXPECT_FALSE(view.IsFolderItem(nullptr));
+}
+
+TEST_F(ListView, TheRootHasNoParentRowAndFoldersCanBeHidden) {
+  struct Case {
+    const char* folder;
+    bool directories;
+    std::vector<std::string> captions;
+  } cases[] = {
+      {"/", true, {"docs", "bin", "Readme.TXT", "Makefile", "a.zip"}},
+      {"", true, {"..", "docs", "bin", "Readme.TXT", "Makefile", "a.zip"}},
+      {"/pub/", true, {"..", "docs", "bin", "Readme.TXT", "Makefile", "a.zip"}},
+      {"/pub", false, {"..", "Readme.TXT", "Makefile", "a.zip"}},
+      {"/", false, {"Readme.TXT", "Makefile", "a.zip"}},
+  };
+  for (const auto& c : cases) {
+    TOrvex engine;
+    FillListing(engine, c.folder);
+    TOrvexListView v;
+    v.DisplayDirectories = c.directories;
+    v.SetClient(&engine);  // a listing is there already: filled at once
+    std::vector<std::string> captions;
+    for (int i = 0; i < v.ItemCount(); ++i) captions.push_back(v.Item(i).Caption);
+    EXPECT_EQ(captions, c.captions) << "'" << c.folder << "' " << c.directories;
+  }
+}
+
+TEST_F(ListView, SizeAndPermissionTexts) {
+  struct SizeCase {
+    const char* size;
+    const char* shown;
+  } sizes[] = {{"0", "0"}, {"1234567", "1,234,567"}, {"999", "999"}, {"1000", "1,000"},
+               {"", "0"},  {"3000000000", "0"},       {"2147483647", "2,147,483,647"}};
+  for (const auto& c : sizes) EXPECT_EQ(TOrvexListView::SizeText(c.size), c.shown) << c.size;
+  plat::SetThousandSeparator(".");
+  EXPECT_EQ(TOrvexListView::SizeText("1234567"), "1.234.567");
+
+  struct PermCase {
+    const char* attributes;
+    const char* shown;
+  } perms[] = {{"drwxr-xr-x", "755 drwxr-xr-x"}, {"-rw-r--r--", "644 -rw-r--r--"}, {"d", "000 d"},
+               {"", "000 "},                     {"-rwsr-xr-t", "755 -rwsr-xr-t"}};
+  for (const auto& c : perms) EXPECT_EQ(TOrvexListView::PermissionsText(c.attributes), c.shown) << c.attributes;
+}
+
+TEST_F(ListView, TheExtensionFilter) {
+  view.FileFilter.Enabled = true;
+  view.FileFilter.ByExtension = true;
+  view.FileFilter.Extensions = ".txt;.htm";
+  view.SetClient(&ftp);
+  FillListing(ftp);
+  Listed(ftp);
+  EXPECT_EQ(Captions(), (std::vector<std::string>{"..", "docs", "bin", "Readme.TXT", "Makefile"}));
+  // A file keeps its index in Files as its value when earlier ones are hidden.
+  view.FileFilter.Extensions = ".zip";
+  Listed(ftp);
+  EXPECT_EQ(Captions(), (std::vector<std::string>{"..", "docs", "bin", "Makefile", "a.zip"}));
+  EXPECT_EQ(view.Item(4).Data, 2);
+}
+
+TEST_F(ListView, NameSizeDateAndAgeFilters) {
+  plat::SetShortDateFormat("dd/mm/yyyy");
+  plat::SetLongTimeFormat("hh:nn:ss");
+  struct Case {
+    const char* what;
+    std::function<void(TFileFilter&)> set;
+    std::vector<std::string> files;
+  } cases[] = {
+      {"name part", [](TFileFilter& f) { f.ByName = true; f.NamePart = "read"; }, {"Readme.TXT"}},
+      {"upper-case part", [](TFileFilter& f) { f.ByName = true; f.NamePart = "Read"; }, {}},
+      {"empty part", [](TFileFilter& f) { f.ByName = true; }, {"Readme.TXT", "Makefile", "a.zip"}},
+      {"size", [](TFileFilter& f) { f.BySize = true; f.SizeFrom = 0; f.SizeTo = 10; }, {"Makefile"}},
+      {"date", [](TFileFilter& f) {
+         f.ByDate = true;
+         f.DateFrom = plat::EncodeDate(2020, 6, 1);
+         f.DateTo = plat::EncodeDate(2020, 8, 7);
+       }, {"Readme.TXT", "Makefile"}},
+      {"switched off", [](TFileFilter& f) { f.Enabled = false; f.ByName = true; f.NamePart = "zzz"; },
+       {"Readme.TXT", "Makefile", "a.zip"}},
+  };
+  for (const auto& c : cases) {
+    TOrvex engine;
+    FillListing(engine, "/");
+    TOrvexListView v;
+    v.DisplayDirectories = false;
+    v.FileFilter.Enabled = true;
+    c.set(v.FileFilter);
+    v.SetClient(&engine);
+    std::vector<std::string> captions;
+    for (int i = 0; i < v.ItemCount(); ++i) captions.push_back(v.Item(i).Caption);
+    EXPECT_EQ(captions, c.files) << c.what;
+  }
+  plat::UseRegionalFormats();
+
+  // The age value goes from call to call; each class wants its value.
+  struct AgeCase {
+    std::uint8_t ageClass;
+    std::vector<std::string> files;
+  } ages[] = {{1, {"Makefile"}}, {2, {"a.zip"}}, {3, {}}, {4, {"Readme.TXT"}}, {9, {"Readme.TXT", "Makefile", "a.zip"}}};
+  for (const auto& c : ages) {
+    TOrvex engine;
+    FillListing(engine, "/");
+    TOrvexListView v;
+    v.DisplayDirectories = false;
+    v.FileFilter.Enabled = true;
+    v.FileFilter.ByAge = true;
+    v.FileFilter.AgeClass = c.ageClass;
+    std::vector<int> handed;
+    v.OnAgeTypeNeeded = [&](plat::TObject*, const OrvexFileInfo&, TAgeType& Age) {
+      handed.push_back(Age);
+      Age = static_cast<TAgeType>(Age + 1);
+    };
+    v.SetClient(&engine);
+    std::vector<std::string> captions;
+    for (int i = 0; i < v.ItemCount(); ++i) captions.push_back(v.Item(i).Caption);
+    EXPECT_EQ(captions, c.files) << int(c.ageClass);
+    EXPECT_EQ(handed, (std::vector<int>{0, 1, 2}));
+  }
+}
+
+TEST_F(ListView, OwnerDrawnViewOnlyClearsItsLines) {
+  view.SetClient(&ftp);
+  FillListing(ftp);
+  Listed(ftp);
+  ASSERT_EQ(view.ItemCount(), 6);
+  view.OwnerDraw = true;
+  int populated = 0;
+  view.OnRePopulated = [&](plat::TObject*) { ++populated; };
+  Listed(ftp);
+  EXPECT_EQ(populated, 0);
+  EXPECT_TRUE(view.ListItems().empty());
+  EXPECT_EQ(view.ItemCount(), 6);
+}
+
+TEST_F(ListView, ListingStartKeepsRowsUntilTheRefill) {
+  view.SetClient(&ftp);
+  FillListing(ftp);
+  Listed(ftp);
+  ftp.FireInfo(infoListingStart, "");
+  EXPECT_EQ(view.ItemCount(), 6);
+}
+
+TEST_F(ListView, DescriptionsArriveByPosition) {
+  view.SetClient(&ftp);
+  FillListing(ftp);
+  Listed(ftp);
+  ftp.Folders->SetField(1, 4, "binaries");
+  ftp.Files->SetField(2, 4, "an archive");
+  ftp.NotifyListeners(ngIndexFileReceived);
+  EXPECT_EQ(view.Item(2).SubItems[4], "binaries");
+  EXPECT_EQ(view.Item(5).SubItems[4], "an archive");
+  EXPECT_EQ(view.Item(3).SubItems[4], "read me");
+}
+
+TEST_F(ListView, SortsByTheClickedColumnAndToggles) {
+  view.AutoColumnSort = plat::acsSortToggle;
+  view.SetShowSortArrows(true);
+  view.SetClient(&ftp);
+  FillListing(ftp, "/");
+  Listed(ftp);
+  view.ColumnClick(1);  // by size, as numbers
+  EXPECT_EQ(Captions(), (std::vector<std::string>{"docs", "bin", "Makefile", "a.zip", "Readme.TXT"}));
+  view.ColumnClick(1);
+  EXPECT_EQ(Captions().front(), "Readme.TXT");
+  EXPECT_FALSE(view.SortAscending());
+  view.ColumnClick(0);
+  EXPECT_TRUE(view.SortAscending());
+  EXPECT_EQ(Captions(), (std::vector<std::string>{"a.zip", "bin", "docs", "Makefile", "Readme.TXT"}));
+  // A new listing is sorted the same way once it is in.
+  ftp.Files->Add("0first", "-rw-r--r--", "", "1", "", "");
+  Listed(ftp);
+  EXPECT_EQ(Captions().front(), "0first");
+}
+
+TEST_F(ListView, DroppedFilesAreKeptAndTold) {
+  int told = 0;
+  view.OnFileDropped = [&](plat::TObject* Sender) {
+    EXPECT_EQ(Sender, &view);
+    ++told;
+  };
+  const std::string longName = "/tmp/" + std::string(300, 'n');
+  view.DropFiles({"/tmp/a.txt", "/tmp/b.txt", longName});
+  EXPECT_EQ(told, 1);
+  ASSERT_EQ(view.DroppedFiles().size(), 3u);
+  EXPECT_EQ(view.DroppedFiles()[1], "/tmp/b.txt");
+  EXPECT_EQ(view.DroppedFiles()[2], longName.substr(0, 254));
+  view.DropFiles({"/tmp/c"});
+  EXPECT_EQ(view.DroppedFiles(), (std::vector<std::string>{"/tmp/c"}));
+}
+
+// ----- Following an engine -----
+
+TEST_F(ListView, RegistersThreeListenersAndWithdrawsThemOnChange) {
+  view.SetClient(&ftp);
+  EXPECT_EQ(view.Client(), &ftp);
+  EXPECT_EQ(view.InfoSlot(), 1);
+  EXPECT_EQ(view.ListingDoneSlot(), 1);
+  EXPECT_EQ(view.IndexFileSlot(), 1);
+  FillListing(ftp);
+  Listed(ftp);
+  ASSERT_EQ(view.ItemCount(), 6);
+
+  view.SetClient(&ftp);  // the same engine: nothing happens
+  EXPECT_EQ(view.ItemCount(), 6);
+
+  TOrvex other;
+  view.SetClient(&other);  // an engine without a listing: the rows stay
+  EXPECT_EQ(view.ItemCount(), 6);
+  ftp.Files->Add("more", "-rw-r--r--", "", "1", "", "");
+  Listed(ftp);  // the old engine reaches the view no more
+  EXPECT_EQ(view.ItemCount(), 6);
+  EXPECT_EQ(ftp.AddInfoListener([](plat::TObject*, FtpInfo, const std::string&) {}), 1);
+  EXPECT_EQ(ftp.AddNotifyListener(ngListingDone, [](plat::TObject*) {}), 1);
+  EXPECT_EQ(ftp.AddNotifyListener(ngIndexFileReceived, [](plat::TObject*) {}), 1);
+
+  view.SetClient(nullptr);
+  EXPECT_EQ(view.ItemCount(), 0);
+  EXPECT_EQ(view.Client(), nullptr);
+}
+
+TEST_F(ListView, ADestroyedViewLeavesNoListenerBehind) {
+  TOrvex engine;
+  FillListing(engine);
+  {
+    TOrvexListView v;
+    v.SetClient(&engine);
+  }
+  engine.NotifyListeners(ngListingDone);
+  engine.NotifyListeners(ngIndexFileReceived);
+  engine.FireInfo(infoListingStart, "");
+  EXPECT_EQ(engine.AddNotifyListener(ngListingDone, [](plat::TObject*) {}), 1);
+}
+
+TEST_F(ListView, SurvivesItsEngineBeingDestroyedFirst) {
+  auto engine = std::make_unique<TOrvex>();
+  auto v = std::make_unique<TOrvexListView>();
+  v->SetClient(engine.get());
+  FillListing(*engine);
+  engine->NotifyListeners(ngListingDone);
+  engine.reset();
+  EXPECT_EQ(v->Client(), nullptr);
+  EXPECT_EQ(v->ListingDoneSlot(), -1);
+  EXPECT_EQ(v->ItemCount(), 6);  // the last rows stay
+  v.reset();
+}
+
+TEST_F(ListView, AViewLeftWithoutItsWidgetStillKeepsItsRows) {
+  auto* window = new QWidget;
+  view.Widget()->setParent(window);
+  delete window;
+  view.SetClient(&ftp);
+  FillListing(ftp);
+  Listed(ftp);
+  EXPECT_EQ(view.ItemCount(), 6);
+}
+
+}  // namespace
