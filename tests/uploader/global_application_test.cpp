@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/shared_settings.h"
 #include "platform/in_out_error.h"
 #include "platform/program_path.h"
 #include "platform/qt/app_window.h"
@@ -176,6 +177,8 @@ TEST_F(AppFolderFixture, AnApplicationFolderWithABlankQuotesOnlyTheSchedulerPath
 TEST_F(AppFolderFixture, StartUpNamesTheProfilesFolderAndMakesTheFavouritesAndShutDownClearsThem) {
   UploaderUnitsStartUp();
   EXPECT_EQ(AppProfilesFolder, root_ + "/Profiles");
+  EXPECT_TRUE(fs::is_directory(root_ + "/DirCache"));
+  EXPECT_TRUE(GlobalConfirmQuestion);  // dialling and hanging up ask the user
   ASSERT_NE(FavoritesList, nullptr);
   EXPECT_TRUE(FavoritesList->Items().empty());
   CreateGlobalApplication();
@@ -184,6 +187,7 @@ TEST_F(AppFolderFixture, StartUpNamesTheProfilesFolderAndMakesTheFavouritesAndSh
   EXPECT_TRUE(AppProfilesFolder.empty());
   EXPECT_TRUE(SchedulerPath.empty());
   EXPECT_EQ(FavoritesList, nullptr);
+  EXPECT_FALSE(GlobalConfirmQuestion);
 }
 
 TEST(Favorites, ClearFreesFromTheLastToTheFirst) {
