@@ -464,6 +464,7 @@ class TOrvex : public TOrvexSocket {
   // A running operation that the lost connection interrupted ends now.
   void EndInterruptedOperation();
   bool FLoggedInAtLoss = false;  // LoggedIn when the connection closed
+  std::uint32_t FConnectSteps = 0;  // connect steps begun so far
 
  public:
   // end of Session upkeep

@@ -62,6 +62,7 @@ void TOrvex::StartConnect() {
     FireInfo(infoBusy, "");
     return;
   }
+  ++FConnectSteps;
   LastError = 0;
   CurrentDirectory.clear();
   ResetReplyReader();

@@ -55,8 +55,11 @@ void TOrvex::ControlDisconnected(plat::TObject*) {
     ReportDisconnect();
     return;
   }
+  const std::uint32_t steps = FConnectSteps;
   TryReconnect();
-  if (LoginDone) ReportDisconnect();
+  // The session is over, unless a connection of the owner's began while
+  // the reconnection waited: that one must not be reported as ended.
+  if (LoginDone && FConnectSteps == steps) ReportDisconnect();
 }
 
 void TOrvex::EndInterruptedOperation() {
@@ -120,7 +123,9 @@ void TOrvex::TryReconnect() {
     FailSession(errLoginFailed);
     return;
   }
-  if (LoginDone) {
+  // A login completed meanwhile, or the owner started a connection of its
+  // own (its connect step cleared Reconnecting): this one is not needed.
+  if (LoginDone || !Reconnecting) {
     Reconnecting = false;
     return;
   }

@@ -6,6 +6,7 @@
 // reconnection's seconds and the keep-alive's minutes take no real time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -65,7 +66,14 @@ class LoginSession {
   // Runs until the loop clock has moved on by ms (or the real bound).
   bool RunFor(std::uint64_t ms, std::chrono::milliseconds bound = std::chrono::seconds(5)) {
     const std::uint64_t until = NowMs() + ms;
-    return RunUntil([&] { return NowMs() >= until; }, bound);
+    const auto end = std::chrono::steady_clock::now() + bound;
+    plat::MessageLoop& loop = plat::MessageLoop::Instance();
+    for (int rounds = 0; rounds < 200000 && NowMs() < until; ++rounds) {
+      if (std::chrono::steady_clock::now() >= end) return false;
+      // Never beyond the end: a fake clock would jump to the next timer.
+      loop.HandleMessageFor(static_cast<std::uint32_t>(std::min<std::uint64_t>(until - NowMs(), fake ? 3600000u : 10u)));
+    }
+    return NowMs() >= until;
   }
   // Logs in and waits for the completion.
   bool ConnectAndWait() {

@@ -8,6 +8,7 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/orvex.h"
@@ -113,6 +114,77 @@ INSTANTIATE_TEST_SUITE_P(Forms, WelcomeTable, ::testing::Combine(::testing::Valu
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
                          });
+
+// ----- The later login replies: 2xx, 3xx and other -----
+
+struct ChainCase {
+  const char* name;
+  TOrvexProxyType type;
+  std::vector<std::pair<std::string, std::string>> before;  // lines and replies up to the step
+  std::string step;   // the line whose reply is tested
+  std::string reply;
+  std::string next;   // the line that follows, or empty
+  FtpError error;     // errNone when a line follows
+};
+
+void PrintTo(const ChainCase& c, std::ostream* os) { *os << c.name; }
+
+const ChainCase kChains[] = {
+    {"Pass2xx", proxyNone, {{"USER anna", "331 pw"}}, "PASS secret", "230 in", "SYST", errNone},
+    {"Pass3xx", proxyNone, {{"USER anna", "331 pw"}}, "PASS secret", "332 acct", "ACCT billing", errNone},
+    {"PassOther", proxyNone, {{"USER anna", "331 pw"}}, "PASS secret", "530 no", "", errLoginFailed},
+    {"Acct2xx", proxyNone, {{"USER anna", "331 pw"}, {"PASS secret", "332 acct"}}, "ACCT billing", "230 in", "SYST",
+     errNone},
+    {"Acct3xx", proxyNone, {{"USER anna", "331 pw"}, {"PASS secret", "332 acct"}}, "ACCT billing", "332 again", "",
+     errLoginFailed},
+    {"AcctOther", proxyNone, {{"USER anna", "331 pw"}, {"PASS secret", "332 acct"}}, "ACCT billing", "530 no", "",
+     errLoginFailed},
+    {"FirewallPass2xx", proxySite, {{"USER fwuser", "331 pw"}}, "PASS fwpass", "230 in", "SITE ftp.example.com",
+     errNone},
+    {"FirewallPass3xx", proxySite, {{"USER fwuser", "331 pw"}}, "PASS fwpass", "332 more", "", errLoginFailed},
+    {"FirewallPassOther", proxySite, {{"USER fwuser", "331 pw"}}, "PASS fwpass", "530 no", "", errLoginFailed},
+    {"Site2xx", proxySite, {{"USER fwuser", "230 in"}}, "SITE ftp.example.com", "200 connected", "USER anna",
+     errNone},
+    {"Site3xx", proxySite, {{"USER fwuser", "230 in"}}, "SITE ftp.example.com", "331 what", "", errCommandFailed},
+    {"SiteOther", proxySite, {{"USER fwuser", "230 in"}}, "SITE ftp.example.com", "500 unknown", "", errCommandFailed},
+    {"UserAfterHost", proxyHost, {{"HOST ftp.example.com", "220 target ready"}}, "USER anna", "331 pw", "PASS secret",
+     errNone},
+    {"UserAfterOpen", proxyOpen, {{"OPEN ftp.example.com", "220 target ready"}}, "USER anna", "530 no", "",
+     errLoginFailed},
+};
+
+class LoginChain : public ::testing::TestWithParam<ChainCase> {};
+
+TEST_P(LoginChain, FollowsTheReply) {
+  const ChainCase& c = GetParam();
+  FakeFtpServer server;
+  server.Welcome();
+  for (const auto& [line, reply] : c.before) server.ExpectLine(line).Reply(reply);
+  server.ExpectLine(c.step).Reply(c.reply);
+  if (!c.next.empty()) server.ExpectLine(c.next).Close();
+  server.Start();
+  LoginSession l(&server);
+  l.ftp.Account = "billing";
+  l.ftp.ProxyType = c.type;
+  l.ftp.ProxyUsername = "fwuser";
+  l.ftp.ProxyPassword = "fwpass";
+  if (c.type != proxyNone) {
+    l.ftp.ProxyServer = FakeFtpServer::kAddress;
+    l.ftp.ProxyPort = server.Port();
+    l.ftp.SetServer(kTarget);
+    l.ftp.Port = 21;
+  }
+  l.ftp.Connect();
+  ASSERT_TRUE(l.RunUntil([&] { return server.ScriptFinished() && !l.ftp.ServerConnected; }));
+  EXPECT_TRUE(server.Verify());
+  if (c.error != errNone) {
+    EXPECT_EQ(l.Count(std::string("error ") + FtpErrorName(c.error) + " " + c.reply), 1);
+    EXPECT_EQ(l.questions, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, LoginChain, ::testing::ValuesIn(kChains),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Login, GatewayFormSendsNothingAndEndsTheLogin) {
   FakeFtpServer server;

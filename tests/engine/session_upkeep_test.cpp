@@ -501,3 +501,33 @@ TEST(Reconnection, AnAttemptThatNeverReachesTheServerUsesUpOneAttempt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Reconnection, AConnectOfTheOwnersDuringTheWaitTakesOver) {
+  FakeFtpServer server;
+  ScriptLogin(server).Expect("NOOP").Close().AcceptNext();
+  ScriptLogin(server).StaySilent();
+  server.Start();
+  LoginSession l(&server);
+  Prepare(l).UseFakeClock();
+  l.answer = TReconnectAnswer{true, "5"};
+  bool connectedAgain = false;
+  l.ftp.AddInfoListener([&](plat::TObject*, FtpInfo info, const std::string& text) {
+    if (info == infoDisconnected && text.rfind("Reconnecting", 0) == 0 && !connectedAgain) {
+      connectedAgain = true;
+      l.ftp.Connect();  // the owner does not wait for the reconnection
+    }
+  });
+  ASSERT_TRUE(l.ConnectAndWait());
+  ASSERT_TRUE(l.RunUntil([&] { return connectedAgain && l.ftp.LoggedIn; }));
+  l.RunFor(20000);
+  EXPECT_EQ(server.ConnectionCount(), 2);
+  EXPECT_TRUE(l.ftp.LoggedIn);
+  EXPECT_TRUE(l.ftp.ServerConnected);
+  EXPECT_EQ(l.Count("quit"), 0);
+  EXPECT_FALSE(l.ftp.Restoring);
+  EXPECT_EQ(server.Commands().size(), 11u);  // two logins and the NOOP
+}
+
+}  // namespace
