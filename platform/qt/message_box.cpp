@@ -1,8 +1,11 @@
 #include "platform/qt/message_box.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <cstdio>
 #include <map>
 #include <utility>
 #include <vector>
@@ -73,6 +76,22 @@ QMessageBox::Icon IconOf(TMsgDlgType type) {
 }
 
 // Runs the box and gives the modal result of the button that closed it.
+// Windows need the GUI application object; without one (a program or test
+// that runs no windows) the text goes to standard error and the box counts
+// as closed with Escape.
+bool HaveWidgets() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
+
+int EscapeResult(const std::vector<TMsgDlgBtn>& buttons) {
+  for (TMsgDlgBtn wanted : {mbCancel, mbNo, mbOK})
+    for (TMsgDlgBtn b : buttons)
+      if (b == wanted) return InfoOf(b).result;
+  return mrCancel;
+}
+
+void WriteToStandardError(const std::string& caption, const std::string& text) {
+  std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+}
+
 int RunBox(QMessageBox& box, const std::vector<TMsgDlgBtn>& buttons) {
   std::map<QAbstractButton*, int> results;
   QAbstractButton* escape = nullptr;
@@ -102,12 +121,7 @@ int RunBox(QMessageBox& box, const std::vector<TMsgDlgBtn>& buttons) {
 }  // namespace
 
 int MessageDlg(const std::string& Text, TMsgDlgType Type, std::initializer_list<TMsgDlgBtn> Buttons) {
-  QMessageBox box(ApplicationMainWindow());
   const char* caption = CaptionOf(Type);
-  box.setWindowTitle(caption ? QString::fromLatin1(caption) : ToQt(ApplicationTitle()));
-  box.setIcon(IconOf(Type));
-  box.setText(ToQt(Text));
-  box.setTextFormat(Qt::PlainText);
   std::vector<TMsgDlgBtn> buttons;
   for (TMsgDlgBtn b : {mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, mbAll}) {
     for (TMsgDlgBtn wanted : Buttons)
@@ -117,6 +131,15 @@ int MessageDlg(const std::string& Text, TMsgDlgType Type, std::initializer_list<
       }
   }
   if (buttons.empty()) buttons.push_back(mbOK);
+  if (!HaveWidgets()) {
+    WriteToStandardError(caption ? caption : ApplicationTitle(), Text);
+    return EscapeResult(buttons);
+  }
+  QMessageBox box(ApplicationMainWindow());
+  box.setWindowTitle(caption ? QString::fromLatin1(caption) : ToQt(ApplicationTitle()));
+  box.setIcon(IconOf(Type));
+  box.setText(ToQt(Text));
+  box.setTextFormat(Qt::PlainText);
   return RunBox(box, buttons);
 }
 
@@ -130,6 +153,10 @@ std::string ExceptionBoxText(const std::string& Message) {
 }
 
 void ShowExceptionBox(const std::string& Message) {
+  if (!HaveWidgets()) {
+    WriteToStandardError(ApplicationTitle(), ExceptionBoxText(Message));
+    return;
+  }
   QMessageBox box(ApplicationMainWindow());
   box.setWindowTitle(ToQt(ApplicationTitle()));
   box.setIcon(QMessageBox::Critical);

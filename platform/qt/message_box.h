@@ -12,6 +12,8 @@ namespace plat {
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 enum TMsgDlgBtn { mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, mbAll };
 
+// Without a QApplication no window can open: the text goes to standard
+// error and the answer is what Escape would give.
 // Buttons carry the class library's captions ("&Yes", "&No", "OK", "Cancel",
 // "&Abort", "&Retry", "&Ignore", "&All").
 // The caption is the kind's name ("Warning", "Error", "Information",
