@@ -9,6 +9,7 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/orvex.h"
@@ -528,6 +529,42 @@ TEST(Reconnection, AConnectOfTheOwnersDuringTheWaitTakesOver) {
   EXPECT_EQ(l.Count("quit"), 0);
   EXPECT_FALSE(l.ftp.Restoring);
   EXPECT_EQ(server.Commands().size(), 11u);  // two logins and the NOOP
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ReconnectQuestion, CountFieldReadsAsANumber) {
+  const std::vector<std::pair<std::string, int>> cases = {
+      {"3", 3}, {"100", 100}, {"", 5}, {"abc", 5}, {"3x", 5}, {"-", 5}, {"0", 0}, {"-2", -2}, {"+4", 4},
+      {"99999999999", 5},
+  };
+  for (const auto& [text, count] : cases) EXPECT_EQ(ReconnectCount(TReconnectAnswer{true, text}), count) << text;
+}
+
+TEST(ReconnectQuestion, DialogTexts) {
+  EXPECT_STREQ(kReconnectCaption, "Disconnected...");
+  EXPECT_STREQ(kReconnectMessage,
+               "The FTP Connection broke. This can be due to bad connections, server problems or other unknown network "
+               "statuses.\n\nTo continue, please select from the below actions.");
+  EXPECT_STREQ(kReconnectCountLabel, "Maximum retry count:");
+  EXPECT_STREQ(kReconnectCountDefault, "5");
+}
+
+TEST(Reconnection, RetryWithNoAttemptsGivesUpAsCancelDoes) {
+  FakeFtpServer server;
+  ScriptLogin(server).Expect("NOOP").Close();
+  server.Start();
+  LoginSession l(&server);
+  Prepare(l).UseFakeClock();
+  l.answer = TReconnectAnswer{true, "0"};
+  ASSERT_TRUE(l.ConnectAndWait());
+  l.s.trace.clear();
+  ASSERT_TRUE(l.RunUntil([&] { return l.Count("error errLoginFailed ") == 1; }));
+  l.RunFor(10000);
+  EXPECT_EQ(l.Events(), (Trace{"sent NOOP", "error errLoginFailed "}));
+  EXPECT_EQ(server.ConnectionCount(), 1);
 }
 
 }  // namespace
