@@ -1,0 +1,202 @@
+// The list-view control: its counted update (never below 0) with a
+// deferred re-sort, sorting by a column with the comparison of dates,
+// numbers and texts, click-to-sort, the set-item-count request, and the
+// shell's file information it shows icons from.
+#include "platform/qt/list_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+#include "platform/locale_formats.h"
+#include "platform/number_format.h"
+#include "platform/qt/shell_file_info.h"
+
+namespace {
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "ext_list_view_test";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+}  // namespace
+
+// The font library keeps a cache it never frees; not this program's leak.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+
+namespace {
+
+using plat::TExtListView;
+using plat::TListItem;
+
+class ExtListView : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plat::SetThousandSeparator(",");
+    plat::SetShortDateFormat("dd/mm/yyyy");
+    plat::SetLongTimeFormat("hh:nn:ss");
+    view.AddColumn("Name", 100, plat::taLeftJustify);
+    view.AddColumn("Size", 80, plat::taRightJustify);
+  }
+  void TearDown() override {
+    plat::UseRegionalThousandSeparator();
+    plat::UseRegionalFormats();
+  }
+  std::vector<std::string> Captions() const {
+    std::vector<std::string> out;
+    for (int i = 0; i < view.ItemCount(); ++i) out.push_back(view.Item(i).Caption);
+    return out;
+  }
+  QApplication& app = App();
+  TExtListView view;
+};
+
+TEST_F(ExtListView, SmartCompareByDateNumberOrText) {
+  struct Case {
+    const char* a;
+    const char* b;
+    int order;
+  } cases[] = {
+      {"9", "10", -1},                      // numbers, not texts
+      {"1,000", "999", 1},                  // with thousands separators
+      {"02/01/2020", "01/02/2020", -1},      // dates (day first), not texts
+      {"01/01/2020 10:00:00", "01/01/2020", 1},
+      {"apple", "Banana", -1},              // texts without regard to case
+      {"abc", "ABC", 0},
+      {"10", "abc", -1},
+      {"", "1", -1},
+  };
+  for (const auto& c : cases) {
+    int order = TExtListView::SmartCompare(c.a, c.b);
+    EXPECT_EQ((order > 0) - (order < 0), c.order) << c.a << " / " << c.b;
+  }
+}
+
+TEST_F(ExtListView, CountedUpdateDefersTheSortAndNeverGoesBelowZero) {
+  view.SetSort(1, true);
+  view.BeginUpdate();
+  view.BeginUpdate();
+  view.AddItem({"b", {"20"}, -1, 0});
+  view.AddItem({"a", {"3"}, -1, 1});
+  view.Resort();
+  EXPECT_EQ(Captions(), (std::vector<std::string>{"b", "a"}));  // waits for the end
+  view.EndUpdate();
+  EXPECT_EQ(view.UpdateCount(), 1);
+  EXPECT_EQ(Captions(), (std::vector<std::string>{"b", "a"}));
+  view.EndUpdate();
+  EXPECT_EQ(Captions(), (std::vector<std::string>{"a", "b"}));
+  view.EndUpdate();
+  view.EndUpdate();
+  EXPECT_EQ(view.UpdateCount(), 0);
+  view.BeginUpdate();
+  EXPECT_EQ(view.UpdateCount(), 1);
+  view.EndUpdate();
+}
+
+TEST_F(ExtListView, ClickToSortTogglesTheDirection) {
+  view.AutoResort = false;
+  view.AddItem({"b", {"1"}, -1, 0});
+  view.AddItem({"c", {"30"}, -1, 0});
+  view.AddItem({"a", {"200"}, -1, 0});
+  view.ColumnClick(0);  // acsNoSort: nothing
+  EXPECT_EQ(Captions(), (std::vector<std::string>{"b", "c", "a"}));
+  view.AutoColumnSort = plat::acsSortToggle;
+  view.ColumnClick(1);
+  EXPECT_EQ(Captions(), (std::vector<std::string>{"b", "c", "a"}));
+  view.ColumnClick(1);
+  EXPECT_EQ(Captions(), (std::vector<std::string>{"a", "c", "b"}));
+  EXPECT_FALSE(view.SortAscending());
+  view.ColumnClick(0);
+  EXPECT_EQ(Captions(), (std::vector<std::string>{"a", "b", "c"}));
+  view.AutoColumnSort = plat::acsSort;
+  view.ColumnClick(0);
+  EXPECT_TRUE(view.SortAscending());
+}
+
+TEST_F(ExtListView, SetItemCountClearsOnlyAnOwnerDataView) {
+  view.AddItem({"a", {}, -1, 0});
+  view.SetItemCount(0);
+  EXPECT_EQ(view.ItemCount(), 1);
+  view.OwnerData = true;
+  view.SetItemCount(0);
+  EXPECT_EQ(view.ItemCount(), 0);
+}
+
+TEST_F(ExtListView, SubItemsGrowAndRowsOutsideAreIgnored) {
+  view.AddItem({"a", {}, -1, 0});
+  view.SetSubItem(0, 2, "x");
+  EXPECT_EQ(view.Item(0).SubItems, (std::vector<std::string>{"", "", "x"}));
+  view.SetSubItem(5, 0, "y");
+  EXPECT_EQ(view.Item(5).Caption, "");
+}
+
+struct DropRecorder : TExtListView {
+  std::vector<std::string> names;
+  int drops = 0;
+  void DropFiles(const std::vector<std::string>& Names) override {
+    names = Names;
+    ++drops;
+  }
+};
+
+TEST_F(ExtListView, DroppedLocalFilesReachTheViewOnlyWhenAccepted) {
+  App();
+  DropRecorder recorder;
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile("/tmp/a.txt"), QUrl("http://example.com/x"), QUrl::fromLocalFile("/tmp/b c.txt")});
+  auto drop = [&] {
+    QWidget* viewport = static_cast<QAbstractScrollArea*>(recorder.Widget())->viewport();
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    QDropEvent event(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &event);
+  };
+  drop();
+  EXPECT_EQ(recorder.drops, 0);
+  recorder.SetAcceptFiles(true);
+  drop();
+  EXPECT_EQ(recorder.drops, 1);
+  EXPECT_EQ(recorder.names, (std::vector<std::string>{"/tmp/a.txt", "/tmp/b c.txt"}));
+}
+
+TEST_F(ExtListView, ShellInfoByNameAlone) {
+  plat::TShellFileInfo folder, text, again, unknown, bare;
+  plat::ShellFileInfo("/", false, folder);
+  plat::ShellFileInfo("notes.txt", true, text);
+  plat::ShellFileInfo("other.TXT", true, again);
+  plat::ShellFileInfo("thing.qqqzz", true, unknown);
+  plat::ShellFileInfo("noextension", true, bare);
+  EXPECT_NE(folder.IconIndex, text.IconIndex);
+  EXPECT_EQ(text.IconIndex, again.IconIndex);
+  EXPECT_EQ(text.DisplayName, "notes.txt");
+  EXPECT_FALSE(text.TypeName.empty());
+  EXPECT_LE(text.TypeName.size(), 80u);
+  EXPECT_EQ(unknown.TypeName, "QQQZZ File");
+  EXPECT_EQ(bare.TypeName, "File");
+  // By name alone an existing folder is just a name.
+  plat::TShellFileInfo byName;
+  plat::ShellFileInfo("/tmp", true, byName);
+  EXPECT_NE(byName.IconIndex, folder.IconIndex);
+}
+
+TEST_F(ExtListView, AWindowMayDeleteTheWidgetFirst) {
+  auto* window = new QWidget;
+  view.Widget()->setParent(window);
+  delete window;
+  EXPECT_EQ(view.Widget(), nullptr);
+  view.AddItem({"a", {}, -1, 0});
+  EXPECT_EQ(view.ItemCount(), 1);
+}
+
+}  // namespace
