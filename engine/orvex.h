@@ -26,6 +26,7 @@
 #include "engine/orvex_socket.h"
 #include "engine/reconnect_question.h"
 #include "engine/reply_assembler.h"
+#include "engine/upload_pump.h"
 #include "listings/file_info_list.h"
 #include "platform/component.h"
 #include "platform/message_loop.h"
@@ -551,9 +552,65 @@ class TOrvex : public TOrvexSocket {
   // end of Data connections
 
   // Transfers
+  // Stores LocalFile on the server as RemoteFile: TYPE, SIZE and the
+  // owner's overwrite or resume answer (OnFtpNeedInfo, needOverwrite) when
+  // the site can resume, PASV or PORT, REST when resuming, STOR, then the
+  // pump. Progress goes out as infoTransferStart (the whole local size),
+  // infoProgress (at most once per pump slice) and infoTransferDone. With
+  // Asynchronous false the call returns when the operation has completed.
+  void Upload(const std::string& LocalFile, const std::string& RemoteFile);
+  // The steps of the chain, in order.
+  void UploadAfterType(const std::string& Reply);
+  void UploadSizeReply(const std::string& Reply);
+  void UploadDataChannel(const std::string& Reply);
+  void StorCommand(const std::string& Reply);
+  void RestUpload(const std::string& Reply);
+  void RestUploadReply(const std::string& Reply);
+  void StorReply(const std::string& Reply);
+  // The final reply of a STOR that was first answered with 1xx.
+  void StorFinalReply(const std::string& Reply);
+  // Data socket handlers of an upload.
+  void UploadConnected();
+  void UploadPump();
+  void UploadClosed();
+  // Ends the upload's data connection with a reset (the server must not
+  // keep what it got as the whole file); its closed handler runs.
+  void ResetUploadData();
+  // Bytes per send of the upload pump; the send buffer has this size once
+  // the first upload has begun.
+  static constexpr std::size_t UploadChunkBytes = 32768;
+  std::unique_ptr<TUploadPump> Pump;  // made by the first upload
+ private:
+  void SendStor();
+  void StartPumpWhenReady();
+  void SkipUpload();
+  void EndUploadWithError(FtpError Error, const std::string& Text);
+  std::int64_t LocalStreamSize();
+  bool FUploadDataUp = false;   // the data connection of the upload is up
+  bool FStorSent = false;       // the pump may send
+  std::uint32_t FUploadGeneration = 0;  // data generation the pump belongs to
+
+ public:
   // end of Transfers
 
   // Abort
+  // Stops the running operation by its code: a login that has not
+  // completed loses its control connection; a transfer gets the Telnet
+  // interrupt sequence and ABOR (its data connection is reset); a few
+  // codes only note the abort for their completion. Returns once the bytes
+  // are handed to the socket; the operation ends through its completion,
+  // after the server's replies to the transfer command and to ABOR have
+  // both been taken, so that the next command's reply stays in step.
+  void Abort();
+  // Sends IAC IP, IAC DM as urgent data, ABOR and IAC DM (once per transfer).
+  void AbortTransfer();
+  // Reply handler while an abort is under way.
+  void AbortReply(const std::string& Reply);
+  int AbortRepliesDue = 0;  // final replies still awaited by the abort
+ private:
+  bool SendTelnetBytes(const char* Bytes, int Count, bool Urgent);
+
+ public:
   // end of Abort
 
   // Folders

@@ -1,0 +1,134 @@
+// Aborting the running operation: the login is cut off, a transfer gets the
+// Telnet interrupt sequence and ABOR, and some codes only note the abort.
+#include <string>
+
+#include "engine/orvex.h"
+#include "platform/clock.h"
+#include "platform/message_loop.h"
+#include "platform/winsock_codes.h"
+
+namespace {
+
+constexpr char kInterruptProcess[] = {'\xFF', '\xF4'};  // IAC IP
+constexpr char kDataMark[] = {'\xFF', '\xF2'};          // IAC DM
+
+}  // namespace
+
+void TOrvex::Abort() {
+  switch (Operation) {
+    case opIdle:
+    case opLogin:
+      if (LoggedIn) return;
+      // Nothing to cut off: no connection is open or being made.
+      if (SocketHandle == plat::INVALID_SOCKET && !LookupPending()) return;
+      AttemptsLeft = -1;
+      LoginDone = true;
+      Close();
+      FireNotify(OnAborted, ngAborted);
+      return;
+    case opMakeDirNested:
+    case opRemoveDirNested:
+    case opDeleteFileNested:
+    case opRenameNested:
+      AbortPending = true;
+      return;
+    case opIndexFile:
+    case opDownload:
+    case opDownloadNested:
+    case opUpload:
+    case opUploadNested:
+    case opList:
+    case opKeepAliveList:
+      AbortTransfer();
+      return;
+    case opFileList:
+      FileListAbortPending = true;
+      OperationOK = false;
+      FileListCwdDone = true;
+      return;
+    default:
+      return;  // a folder change, a NOOP: nothing to stop
+  }
+}
+
+void TOrvex::AbortTransfer() {
+  if (Aborting) return;
+  // The operation is over already (its completion is on its way): an ABOR
+  // now would only leave a reply for the next command.
+  if (!Busy || CompletionPending() || !Connected) return;
+  // The chain's command whose reply has not come yet answers first; the
+  // reply that a handler is taking right now has come.
+  const bool commandReplyDue = ReplyHandler && !HandlingReply && !FinalReplySeen;
+  Aborting = true;
+  if (!SendTelnetBytes(kInterruptProcess, 2, false)) return;
+  if (!SendTelnetBytes(kDataMark, 2, true)) return;
+  // The abort takes every reply from here: the aborted command's own (426
+  // as a rule) and then the one to ABOR. Only then does the operation end,
+  // so the next command never gets the reply to ABOR.
+  if (!SendLine("ABOR", &TOrvex::AbortReply)) return;
+  AbortRepliesDue = commandReplyDue ? 2 : 1;
+  // Only the two replies end the operation now, not the end of the data.
+  FinalReplySeen = false;
+  if (!SendTelnetBytes(kDataMark, 2, false)) return;
+  // An upload stops sending at once, and its connection is reset so that
+  // the server does not keep the part it got as the whole file.
+  if ((Operation == opUpload || Operation == opUploadNested) && DataSocket->SocketHandle != plat::INVALID_SOCKET) {
+    OperationOK = false;
+    ResetUploadData();
+  }
+}
+
+void TOrvex::AbortReply(const std::string& Reply) {
+  if (!Reply.empty() && Reply[0] == '1') return;  // a late preliminary reply
+  if (AbortRepliesDue > 1) {
+    --AbortRepliesDue;
+    if (Reply.empty() || Reply[0] != '2') {
+      PendingErrorText = kTextAccessDenied;
+      FireError(errAccessDenied);
+    }
+    return;
+  }
+  AbortRepliesDue = 0;
+  if (Pump) Pump->Stop();
+  ReleaseLocalStream();
+  // An aborted transfer is never reported as a success.
+  OperationOK = false;
+  AbortPending = true;
+  FinishTransfer();
+}
+
+bool TOrvex::SendTelnetBytes(const char* Bytes, int Count, bool Urgent) {
+  const bool reportWouldBlock = ReportWouldBlock;
+  ReportWouldBlock = true;
+  plat::MessageLoop& loop = plat::MessageLoop::Instance();
+  const std::uint32_t start = plat::GetTickCount();
+  const std::uint32_t limitMs = TimeOut > 0 ? static_cast<std::uint32_t>(TimeOut) * 1000u : 20000u;
+  int sent = 0;
+  // Bounded: the control connection's buffer is nearly always free; when
+  // it is not, the loop is served until it is, for at most TimeOut.
+  for (int rounds = 0; sent < Count && rounds < 100000; ++rounds) {
+    LastError = 0;
+    const int n = Urgent ? SendUrgent(Bytes + sent, Count - sent) : Send(Bytes + sent, Count - sent);
+    if (n > 0) {
+      sent += n;
+      continue;
+    }
+    if (LastError != plat::WSAEWOULDBLOCK) break;
+    if (plat::GetTickCount() - start >= limitMs) {
+      LastError = plat::WSAETIMEDOUT;
+      break;
+    }
+    loop.HandleMessageFor(50);
+    if (!Connected || SocketHandle == plat::INVALID_SOCKET) {
+      LastError = plat::WSAENOTCONN;
+      break;
+    }
+  }
+  ReportWouldBlock = reportWouldBlock;
+  if (sent >= Count) return true;
+  if (!CheckSocketError()) {
+    PendingErrorText = FtpErrorForWinsockCode(plat::WSAENOTCONN).Text;
+    FailSession(FtpErrorForWinsockCode(plat::WSAENOTCONN).Kind);
+  }
+  return false;
+}

@@ -1,0 +1,360 @@
+// Uploads: the step chain from TYPE to STOR, the owner's overwrite or resume
+// answer, and the pump that feeds the data connection at each write notice.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "engine/orvex.h"
+#include "engine/upload_decision.h"
+#include "platform/socket_reset.h"
+#include "platform/winsock_codes.h"
+
+namespace {
+
+const char* const kTextUploadCutShort = "The data connection ended before the whole file was sent";
+
+bool BeginsWith(const std::string& Reply, char c) { return !Reply.empty() && Reply[0] == c; }
+
+// A remote name goes onto the command line as it stands: a line break or a
+// NUL in it would end the line early and smuggle in a command of its own.
+bool UnsafeRemoteName(const std::string& Name) {
+  return Name.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos;
+}
+
+}  // namespace
+
+// ----- Starting -----
+
+void TOrvex::Upload(const std::string& LocalFile, const std::string& RemoteFile) {
+  CurrentFile = LocalFile;
+  if (Operation != opUploadNested) {
+    if (!BeginOperation()) return;
+    Operation = opUpload;
+  }
+  RemoteName = RemoteFile;
+  FTheFile = LocalFile;
+  RestOffset = 0;
+  UploadRemoteSize = 0;
+  FUploadDataUp = false;
+  FStorSent = false;
+  if (!Pump) {
+    Pump = std::make_unique<TUploadPump>();
+    Pump->OnProgress = [this] { FireInfo(infoProgress, ""); };
+    Pump->OnContinue = [this] { UploadPump(); };
+  }
+  Pump->Stop();
+  // The one buffer of all uploads: grown once, never per chunk.
+  if (DataSendBuffer.size() < UploadChunkBytes) DataSendBuffer.resize(UploadChunkBytes);
+
+  if (RemoteName.empty() || UnsafeRemoteName(RemoteName)) {
+    FireError(errNoRemoteFile);
+    FinishOperation();
+    WaitWhileBusy();
+    return;
+  }
+  ReleaseLocalStream();
+  std::error_code ec;
+  const bool isFolder = !FTheFile.empty() && std::filesystem::is_directory(FTheFile, ec);
+  if (!FTheFile.empty() && !isFolder) {
+    auto stream = std::make_unique<std::fstream>(FTheFile, std::ios::in | std::ios::binary);
+    if (stream->is_open()) {
+      LocalStream = std::move(stream);
+      OwnsLocalFile = true;
+    }
+  }
+  if (!LocalStream) {
+    FireError(errLocalFile);
+    FinishOperation();
+    WaitWhileBusy();
+    return;
+  }
+  SetType(TransferMode == BinaryTransfer ? "I" : "A", &TOrvex::UploadAfterType);
+  WaitWhileBusy();
+}
+
+std::int64_t TOrvex::LocalStreamSize() {
+  if (!LocalStream) return 0;
+  LocalStream->clear();
+  const std::streampos here = LocalStream->tellg();
+  LocalStream->seekg(0, std::ios::end);
+  const std::streamoff size = LocalStream->tellg();
+  LocalStream->seekg(here < 0 ? std::streampos(0) : here);
+  return size < 0 ? 0 : static_cast<std::int64_t>(size);
+}
+
+void TOrvex::SkipUpload() {
+  if (Pump) Pump->Stop();
+  ReleaseLocalStream();
+  Operation = opIdle;
+  FinishOperation();
+}
+
+void TOrvex::EndUploadWithError(FtpError Error, const std::string& Text) {
+  if (Pump) Pump->Stop();
+  PendingErrorText = Text;
+  FireError(Error);
+  ReleaseLocalStream();
+  FinishTransfer();
+}
+
+// ----- The chain -----
+
+void TOrvex::UploadAfterType(const std::string& Reply) {
+  // A cancel that came meanwhile, or a session that went: the upload ends
+  // as a skipped file rather than waiting for a step that never comes.
+  if (DoingCancel || !LoggedIn || !ServerConnected) {
+    SkipUpload();
+    return;
+  }
+  // Sending a binary file in whatever type the server had would change it.
+  if (!BeginsWith(Reply, '2')) {
+    EndUploadWithError(errCommandFailed, "");
+    return;
+  }
+  NextStep = &TOrvex::StorCommand;
+  UploadRemoteSize = 0;
+  if (CanResume && SizeSupported) {
+    SendLine("SIZE " + RemoteName, &TOrvex::UploadSizeReply);
+    return;
+  }
+  UploadDataChannel("299");
+}
+
+void TOrvex::UploadSizeReply(const std::string& Reply) {
+  NextStep = &TOrvex::StorCommand;
+  if (BeginsWith(Reply, '2')) {
+    std::int64_t remoteSize = 0;
+    // A size that cannot be read counts as no copy: plain STOR.
+    if (!ParseSizeReply(Reply, remoteSize)) remoteSize = 0;
+    UploadRemoteSize = remoteSize;
+    if (remoteSize != 0) {
+      std::string answer;
+      NeedInfo(needOverwrite, answer);
+      // The owner's handler may have aborted, cancelled or lost the
+      // session while it asked.
+      if (Aborting) return;
+      if (DoingCancel || !LoggedIn || !ServerConnected) {
+        SkipUpload();
+        return;
+      }
+      switch (DecideUploadStart(answer, TransferMode == BinaryTransfer, remoteSize, LocalStreamSize())) {
+        case uploadFromStart:
+          break;
+        case uploadResume:
+          NextStep = &TOrvex::RestUpload;
+          break;
+        case uploadSkip:
+          SkipUpload();
+          return;
+        case uploadResumeRefused:
+          EndUploadWithError(errResumeFailed, kTextResumeUploadFailed);
+          return;
+      }
+    }
+  } else if (Reply.compare(0, 2, "50") == 0) {
+    SizeSupported = false;
+  }
+  UploadDataChannel("299");
+}
+
+void TOrvex::UploadDataChannel(const std::string& Reply) {
+  DataClosed = false;
+  FinalReplySeen = false;
+  FUploadDataUp = false;
+  FStorSent = false;
+  if (Pump) Pump->Stop();
+  OpenDataChannel(Reply);
+}
+
+void TOrvex::StorCommand(const std::string& Reply) {
+  if (!BeginsWith(Reply, '2')) {
+    EndUploadWithError(errCommandFailed, "");
+    return;
+  }
+  RestOffset = 0;
+  BindDataHandlers({nullptr, &TOrvex::UploadPump, &TOrvex::UploadClosed, &TOrvex::UploadConnected});
+  FUploadGeneration = DataGeneration;
+  SendStor();
+}
+
+void TOrvex::RestUpload(const std::string& Reply) {
+  if (!BeginsWith(Reply, '2')) {
+    EndUploadWithError(errCommandFailed, "");
+    return;
+  }
+  // The handlers go in now (a passive connection is usually up before the
+  // 350 comes), but the pump sends nothing before STOR has gone out.
+  BindDataHandlers({nullptr, &TOrvex::UploadPump, &TOrvex::UploadClosed, &TOrvex::UploadConnected});
+  FUploadGeneration = DataGeneration;
+  RestOffset = UploadRemoteSize;
+  SendLine("REST " + std::to_string(RestOffset), &TOrvex::RestUploadReply);
+}
+
+void TOrvex::RestUploadReply(const std::string& Reply) {
+  if (!BeginsWith(Reply, '3')) {
+    EndUploadWithError(errResumeFailed, kTextResumeUploadFailed);
+    return;
+  }
+  SendStor();
+}
+
+void TOrvex::SendStor() {
+  FStorSent = true;
+  if (!SendLine("STOR " + RemoteName, &TOrvex::StorReply)) {
+    FStorSent = false;
+    return;
+  }
+  StartPumpWhenReady();
+}
+
+void TOrvex::StorReply(const std::string& Reply) {
+  if (BeginsWith(Reply, '1')) {
+    ReplyHandler = &TOrvex::StorFinalReply;
+    return;
+  }
+  if (BeginsWith(Reply, '2')) {
+    FinalReplyCame();
+    return;
+  }
+  EndUploadWithError(errAccessDenied, kTextAccessDenied);
+}
+
+void TOrvex::StorFinalReply(const std::string& Reply) {
+  LastLineRecv = Reply;
+  LastValue = Reply.size() >= 3 ? std::atoi(Reply.substr(0, 3).c_str()) : 0;
+  if (BeginsWith(Reply, '1')) return;
+  if (BeginsWith(Reply, '2')) {
+    FinalReplyCame();
+    return;
+  }
+  EndUploadWithError(errAccessDenied, kTextAccessDenied);
+}
+
+// ----- The data connection -----
+
+void TOrvex::UploadConnected() {
+  const int code = DataSocket->LastError;
+  if (code != 0) {
+    if (Aborting) {
+      EndDataConnections();
+      return;
+    }
+    PendingErrorText = FtpErrorForWinsockCode(code).Text;
+    if (Pump) Pump->Stop();
+    EndDataConnections();
+    FailSession(errDataConnection);
+    return;
+  }
+  // An abort sent while the connection was on its way still holds: no
+  // byte goes out on it.
+  if (Aborting) {
+    ResetUploadData();
+    return;
+  }
+  // Until the last byte has gone, any close of this connection - a failure,
+  // the session's end, an abort - is a reset.
+  plat::SetResetOnClose(DataSocket->SocketHandle, true);
+  BytesTransferred = 0;
+  OperationOK = true;
+  PartialListLine.clear();
+  FUploadDataUp = true;
+  StartPumpWhenReady();
+}
+
+void TOrvex::StartPumpWhenReady() {
+  if (!FUploadDataUp || !FStorSent || !LocalStream || !Pump || Pump->Active()) return;
+  // The transfer starts when both its connection and its STOR are out (a
+  // resumed upload's connection is up before the REST reply): reported
+  // once, with the whole size of the local file.
+  UploadSize = LocalStreamSize();
+  FireInfo(infoTransferStart, std::to_string(UploadSize));
+  if (!FUploadDataUp || !LocalStream || Aborting) return;  // a handler ended it
+  LocalStream->clear();
+  LocalStream->seekg(RestOffset);
+  Pump->Begin(*LocalStream, RestOffset, UploadSize, DataSendBuffer.data(), DataSendBuffer.size());
+  // The connection's first write notice may have come and gone while the
+  // pump had to wait for STOR: start from the loop.
+  UploadPump();
+}
+
+void TOrvex::UploadPump() {
+  if (!Pump) return;
+  // A continuation or notice of a transfer that has ended.
+  if (FUploadGeneration != DataGeneration || DataSocket->SocketHandle == plat::INVALID_SOCKET) {
+    Pump->Stop();
+    return;
+  }
+  if (Aborting) {
+    OperationOK = false;
+    ResetUploadData();
+    return;
+  }
+  // The session or the operation ended under the upload: nothing could
+  // confirm the file any more, so no further byte goes and the data ends
+  // with a reset.
+  if (!Connected || !ServerConnected || !Busy || (Operation != opUpload && Operation != opUploadNested)) {
+    ResetUploadData();
+    return;
+  }
+  if (!FUploadDataUp || !FStorSent) return;  // STOR not sent yet
+  if (!LocalStream || !Pump->Active()) {
+    ResetUploadData();
+    return;
+  }
+  const TUploadPump::TPumpStop stop = Pump->Run(*DataSocket, BytesTransferred);
+  // A progress handler may have aborted or ended the transfer.
+  if (Aborting || FUploadGeneration != DataGeneration || DataSocket->SocketHandle == plat::INVALID_SOCKET) {
+    if (Aborting) ResetUploadData();
+    return;
+  }
+  switch (stop) {
+    case TUploadPump::pumpWouldBlock:
+    case TUploadPump::pumpSliceUsed:
+      return;
+    case TUploadPump::pumpEnd:
+      // All of it went: an ordered end tells the server the file is whole.
+      Pump->Stop();
+      plat::SetResetOnClose(DataSocket->SocketHandle, false);
+      DataSocket->Close();
+      ListenSocket->Close();
+      return;
+    case TUploadPump::pumpReadFailed:
+      Pump->Stop();
+      PendingErrorText.clear();
+      FireError(errReadFailed);
+      ReleaseLocalStream();
+      ResetUploadData();
+      OperationOK = false;
+      return;
+    case TUploadPump::pumpSendFailed: {
+      const int code = Pump->SendError();
+      Pump->Stop();
+      PendingErrorText = FtpErrorForWinsockCode(code).Text;
+      ResetUploadData();
+      FailSession(errDataConnection);
+      return;
+    }
+  }
+}
+
+void TOrvex::UploadClosed() {
+  // The server ended the connection while bytes were still due: whatever
+  // its reply says, the file on the server is not the whole file.
+  if (Pump && Pump->Active()) {
+    Pump->Stop();
+    if (!Aborting) {
+      PendingErrorText = kTextUploadCutShort;
+      FireError(errDataConnection);
+    }
+  }
+  FUploadDataUp = false;
+  TransferClosed();
+}
+
+void TOrvex::ResetUploadData() {
+  if (Pump) Pump->Stop();
+  if (DataSocket->SocketHandle != plat::INVALID_SOCKET) plat::SetResetOnClose(DataSocket->SocketHandle, true);
+  DataSocket->Close();
+  ListenSocket->Close();
+}

@@ -1,0 +1,707 @@
+// Uploads against the scripted server: the ways a server ends a STOR, the
+// SIZE probe and the owner's answer, resume and its refusals, names that
+// must not go out, files past 4 GiB of counting, a data connection reset or
+// drained slowly by the server, and aborts that leave the command channel
+// in step.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/orvex.h"
+#include "support/engine_session.h"
+#include "support/fake_ftp_server.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Pattern(std::size_t size, int seed = 7) {
+  std::string s(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) s[i] = static_cast<char>((i * 31 + seed + i / 977) & 0xFF);
+  return s;
+}
+
+int CountOf(const std::vector<std::string>& trace, const std::string& line) {
+  return static_cast<int>(std::count(trace.begin(), trace.end(), line));
+}
+
+int CountPrefix(const std::vector<std::string>& trace, const std::string& prefix) {
+  return static_cast<int>(
+      std::count_if(trace.begin(), trace.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
+}
+
+bool Holds(const std::vector<std::string>& lines, const std::string& prefix) { return CountPrefix(lines, prefix) > 0; }
+
+// Lines of the trace that tell how an upload went, without the progress
+// reports and the conversation.
+std::vector<std::string> Outcome(const std::vector<std::string>& trace) {
+  std::vector<std::string> out;
+  for (const std::string& l : trace)
+    if (l.rfind("error ", 0) == 0 || l == "ready" || l == "stored" || l == "aborted" || l == "quit" ||
+        l.rfind("info infoTransferStart", 0) == 0 || l.rfind("info infoTransferDone", 0) == 0)
+      out.push_back(l);
+  return out;
+}
+
+class UploadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("harbor-upload-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  std::string LocalFile(const std::string& name, const std::string& content) {
+    const fs::path p = dir_ / name;
+    std::ofstream(p, std::ios::binary) << content;
+    return p.string();
+  }
+
+  static void Prepare(EngineSession& s, bool passive = true, bool canResume = false) {
+    s.ftp.LoggedIn = true;
+    s.ftp.Passive = passive;
+    s.ftp.TransferMode = BinaryTransfer;
+    s.ftp.CanResume = canResume;
+    s.ftp.SizeSupported = true;
+  }
+
+  static bool RunUpload(EngineSession& s, const std::string& local, const std::string& remote,
+                        std::chrono::milliseconds bound = std::chrono::seconds(10)) {
+    s.ftp.Upload(local, remote);
+    return s.RunUntil([&] { return !s.ftp.Busy; }, bound);
+  }
+
+  fs::path dir_;
+};
+
+// ----- How the server ends a STOR -----
+
+TEST_F(UploadTest, StorEndings) {
+  const std::string content = Pattern(70000);
+  struct Case {
+    const char* name;
+    std::function<void(FakeFtpServer&)> stor;  // from the STOR on
+    bool passive;
+    bool stored;        // the server got every byte
+    std::vector<std::string> outcome;
+  } cases[] = {
+      {"150 then 226", [](FakeFtpServer& f) { f.Reply("150 go").ReceiveData().Reply("226 done"); }, true, true,
+       {"info infoTransferStart 70000", "info infoTransferDone ", "ready", "stored"}},
+      {"150 then 226, active", [](FakeFtpServer& f) { f.Reply("150 go").ReceiveData().Reply("226 done"); }, false,
+       true, {"info infoTransferStart 70000", "info infoTransferDone ", "ready", "stored"}},
+      {"226 alone", [](FakeFtpServer& f) { f.ReceiveData().Reply("226 done"); }, true, true,
+       {"info infoTransferStart 70000", "info infoTransferDone ", "ready", "stored"}},
+      {"553", [](FakeFtpServer& f) { f.Reply("553 not allowed"); }, true, false,
+       {"error errAccessDenied Access denied or file not found", "ready", "stored"}},
+      {"553, active", [](FakeFtpServer& f) { f.Reply("553 not allowed"); }, false, false,
+       {"error errAccessDenied Access denied or file not found", "ready", "stored"}},
+      {"150 then 451", [](FakeFtpServer& f) { f.Reply("150 go").ReceiveData().Reply("451 local error"); }, true,
+       true,
+       {"info infoTransferStart 70000", "info infoTransferDone ",
+        "error errAccessDenied Access denied or file not found", "ready", "stored"}},
+      {"150 then 552", [](FakeFtpServer& f) { f.Reply("150 go").ReceiveData().Reply("552 disk full"); }, true,
+       true,
+       {"info infoTransferStart 70000", "info infoTransferDone ",
+        "error errAccessDenied Access denied or file not found", "ready", "stored"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeFtpServer server;
+    server.Welcome().Expect("TYPE I").Reply("200 binary");
+    if (c.passive)
+      server.Expect("PASV").Pasv();
+    else
+      server.ExpectPrefix("PORT 127,0,0,1,").Reply("200 PORT ok");
+    server.Expect("STOR a.bin");
+    c.stor(server);
+    server.Expect("NOOP").Reply("200 still here");
+    EngineSession s(server);
+    Prepare(s, c.passive);
+    ASSERT_TRUE(RunUpload(s, LocalFile("a.bin", content), "a.bin"));
+    std::vector<std::string> outcome = Outcome(s.trace);
+    if (!c.stored) {
+      // In passive mode the data may flow before the refusal comes.
+      std::erase_if(outcome, [](const std::string& l) { return l.rfind("info infoTransfer", 0) == 0; });
+    }
+    EXPECT_EQ(outcome, c.outcome);
+    EXPECT_LE(CountOf(s.trace, "info infoTransferDone "), 1);
+    if (c.stored) {
+      ASSERT_TRUE(server.WaitForTransfers(1));
+      EXPECT_TRUE(server.Transfers()[0].content == content);
+      EXPECT_EQ(s.ftp.BytesTransferred, static_cast<std::int64_t>(content.size()));
+    }
+    // The channel is in step: the next command gets its own reply.
+    s.ftp.Quote("NOOP");
+    ASSERT_TRUE(s.RunUntil([&] { return !s.ftp.Busy; }));
+    EXPECT_EQ(s.ftp.LastLineRecv, "200 still here");
+    EXPECT_TRUE(server.Verify());
+    EXPECT_EQ(s.ftp.DataSocket->SocketHandle, plat::INVALID_SOCKET);
+    EXPECT_EQ(s.ftp.ListenSocket->SocketHandle, plat::INVALID_SOCKET);
+  }
+}
+
+TEST_F(UploadTest, ServerThatWantsMoreThanOnePreliminaryReply) {
+  FakeFtpServer server;
+  server.Welcome().Expect("TYPE I").Reply("200 ok").Expect("PASV").Pasv().Expect("STOR a").Reply("125 already open")
+      .Reply("150 and more").ReceiveData().Reply("226 done");
+  EngineSession s(server);
+  Prepare(s);
+  ASSERT_TRUE(RunUpload(s, LocalFile("a", "abc"), "a"));
+  EXPECT_EQ(Outcome(s.trace), (std::vector<std::string>{"info infoTransferStart 3", "info infoTransferDone ",
+                                                          "ready", "stored"}));
+  EXPECT_TRUE(server.Verify());
+}
+
+// ----- Progress of small files -----
+
+TEST_F(UploadTest, ProgressOfSmallFiles) {
+  for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{32768}, std::size_t{32769}}) {
+    SCOPED_TRACE(size);
+    FakeFtpServer server;
+    server.AutoReply();
+    EngineSession s(server);
+    Prepare(s);
+    const std::string content = Pattern(size);
+    ASSERT_TRUE(RunUpload(s, LocalFile("f", content), "f"));
+    EXPECT_EQ(CountOf(s.trace, "info infoTransferStart " + std::to_string(size)), 1);
+    // Small files go in one slice: one report, then the end.
+    EXPECT_EQ(CountPrefix(s.trace, "info infoProgress"), 1);
+    EXPECT_EQ(CountOf(s.trace, "info infoTransferDone "), 1);
+    EXPECT_EQ(CountPrefix(s.trace, "error"), 0);
+    EXPECT_EQ(CountOf(s.trace, "stored"), 1);
+    EXPECT_TRUE(s.ftp.OperationOK);
+    ASSERT_TRUE(server.WaitForTransfers(1));
+    EXPECT_TRUE(server.StoredFile("f") == content);
+    // Progress comes before the end of the transfer.
+    auto progress = std::find_if(s.trace.begin(), s.trace.end(),
+                                 [](const std::string& l) { return l.rfind("info infoProgress", 0) == 0; });
+    auto done = std::find(s.trace.begin(), s.trace.end(), "info infoTransferDone ");
+    EXPECT_LT(progress, done);
+  }
+}
+
+// ----- The SIZE probe, the owner's answer and resume -----
+
+struct ChainCase {
+  const char* name;
+  std::string remoteCopy;   // what the server holds ("" = nothing)
+  bool askable = true;      // CanResume
+  const char* answer;       // nullptr: no OnFtpNeedInfo handler
+  TOrvexTransferType mode = BinaryTransfer;
+  std::vector<std::pair<std::string, std::vector<std::string>>> overrides;
+  std::vector<std::string> commands;  // after the welcome
+  std::vector<std::string> outcome;
+  bool asked;
+  std::string stored;  // the server's file afterwards
+};
+
+class UploadChainTest : public UploadTest {};
+
+TEST_F(UploadChainTest, CommandsAndOutcomes) {
+  const std::string local = Pattern(5000);
+  const std::string partial = local.substr(0, 1000);
+  const std::string other = Pattern(1000, 99);
+  const std::string ok = "info infoTransferStart 5000";
+  ChainCase cases[] = {
+      {"no copy on the server", "", true, "Resume", BinaryTransfer, {},
+       {"TYPE I", "SIZE f", "PASV", "STOR f"}, {ok, "info infoTransferDone ", "ready", "stored"}, false, local},
+      {"a copy of size 0: no question", std::string(), true, "Resume", BinaryTransfer, {{"SIZE", {"213 0"}}},
+       {"TYPE I", "SIZE f", "PASV", "STOR f"}, {ok, "info infoTransferDone ", "ready", "stored"}, false, local},
+      {"resume of a partial copy", partial, true, "Resume", BinaryTransfer, {},
+       {"TYPE I", "SIZE f", "PASV", "REST 1000", "STOR f"}, {ok, "info infoTransferDone ", "ready", "stored"},
+       true, local},
+      {"overwrite", other, true, "Overwrite", BinaryTransfer, {},
+       {"TYPE I", "SIZE f", "PASV", "STOR f"}, {ok, "info infoTransferDone ", "ready", "stored"}, true, local},
+      {"empty answer overwrites", other, true, "", BinaryTransfer, {},
+       {"TYPE I", "SIZE f", "PASV", "STOR f"}, {ok, "info infoTransferDone ", "ready", "stored"}, true, local},
+      {"no handler overwrites", other, true, nullptr, BinaryTransfer, {},
+       {"TYPE I", "SIZE f", "PASV", "STOR f"}, {ok, "info infoTransferDone ", "ready", "stored"}, false, local},
+      {"cancel: no PASV, no STOR", other, true, "Cancel", BinaryTransfer, {},
+       {"TYPE I", "SIZE f"}, {"ready"}, true, other},
+      {"lower-case resume skips", other, true, "resume", BinaryTransfer, {},
+       {"TYPE I", "SIZE f"}, {"ready"}, true, other},
+      {"resume onto a copy as large", local, true, "Resume", BinaryTransfer, {},
+       {"TYPE I", "SIZE f"}, {"error errResumeFailed Failed to resume upload of file", "ready", "stored"}, true,
+       local},
+      {"resume onto a larger copy", local + "more", true, "Resume", BinaryTransfer, {},
+       {"TYPE I", "SIZE f"}, {"error errResumeFailed Failed to resume upload of file", "ready", "stored"}, true,
+       local + "more"},
+      {"resume in ASCII mode", partial, true, "Resume", AsciiTransfer, {},
+       {"TYPE A", "SIZE f"}, {"error errResumeFailed Failed to resume upload of file", "ready", "stored"}, true,
+       partial},
+      {"REST refused", partial, true, "Resume", BinaryTransfer, {{"REST", {"501 no restarts"}}},
+       {"TYPE I", "SIZE f", "PASV", "REST 1000"},
+       {"error errResumeFailed Failed to resume upload of file", "ready", "stored"}, true, partial},
+      {"site cannot resume: no SIZE, no question", partial, false, "Resume", BinaryTransfer, {},
+       {"TYPE I", "PASV", "STOR f"}, {ok, "info infoTransferDone ", "ready", "stored"}, false, local},
+      {"SIZE not understood", partial, true, "Resume", BinaryTransfer, {{"SIZE", {"500 what?"}}},
+       {"TYPE I", "SIZE f", "PASV", "STOR f"}, {ok, "info infoTransferDone ", "ready", "stored"}, false, local},
+      {"SIZE reply with words", partial, true, "Resume", BinaryTransfer, {{"SIZE", {"213 1000 bytes"}}},
+       {"TYPE I", "SIZE f", "PASV", "STOR f"}, {ok, "info infoTransferDone ", "ready", "stored"}, false, local},
+      {"TYPE refused: nothing sent in the wrong type", partial, true, "Resume", BinaryTransfer,
+       {{"TYPE", {"504 no binary here"}}}, {"TYPE I"}, {"error errCommandFailed ", "ready", "stored"}, false,
+       partial},
+      {"PASV refused", "", true, "Resume", BinaryTransfer, {{"PASV", {"425 no"}}}, {"TYPE I", "SIZE f", "PASV"},
+       {"error errCommandFailed ", "ready", "stored"}, false, ""},
+  };
+  for (const ChainCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeFtpServer server;
+    if (!c.remoteCopy.empty() || c.overrides.empty()) {
+      if (!c.remoteCopy.empty()) server.AddFile("f", c.remoteCopy);
+    }
+    for (const auto& [verb, lines] : c.overrides) server.On(verb, lines);
+    server.AutoReply();
+    EngineSession s(server);
+    Prepare(s, true, c.askable);
+    s.ftp.TransferMode = c.mode;
+    bool asked = false;
+    if (c.answer) {
+      const std::string answer = c.answer;
+      s.ftp.OnFtpNeedInfo = [&asked, answer](plat::TObject*, TOrvexInfoNeeded need, std::string& value) {
+        EXPECT_EQ(need, needOverwrite);
+        EXPECT_EQ(value, "");
+        asked = true;
+        value = answer;
+      };
+    }
+    ASSERT_TRUE(RunUpload(s, LocalFile("f", local), "f"));
+    std::vector<std::string> commands = server.Commands();
+    EXPECT_EQ(commands, c.commands);
+    EXPECT_EQ(Outcome(s.trace), c.outcome);
+    EXPECT_EQ(asked, c.asked);
+    if (Holds(c.commands, "STOR")) {
+      ASSERT_TRUE(server.WaitForTransfers(1));
+    }
+    EXPECT_TRUE(server.StoredFile("f") == c.stored) << server.StoredFile("f").size();
+    EXPECT_EQ(s.ftp.OperationOK, !Holds(c.outcome, "error"));
+    // The local file is let go in every ending of the upload's own steps (a
+    // refused PASV leaves it to the next transfer).
+    if (std::string(c.name) != "PASV refused") {
+      EXPECT_FALSE(s.ftp.LocalStream);
+    }
+    EXPECT_EQ(s.ftp.RestartOffset(), 0);
+  }
+}
+
+TEST_F(UploadChainTest, ResumeReportsTheWholeSizeAndSendsTheRest) {
+  const std::string local = Pattern(100000);
+  FakeFtpServer server;
+  server.AddFile("r", local.substr(0, 40000));
+  server.AutoReply();
+  EngineSession s(server);
+  Prepare(s, true, true);
+  s.ftp.OnFtpNeedInfo = [](plat::TObject*, TOrvexInfoNeeded, std::string& value) { value = "Resume"; };
+  std::int64_t restDuring = -1;
+  s.ftp.AddInfoListener([&](plat::TObject*, FtpInfo info, const std::string&) {
+    if (info == infoTransferStart) restDuring = s.ftp.RestartOffset();
+  });
+  ASSERT_TRUE(RunUpload(s, LocalFile("r", local), "r"));
+  EXPECT_EQ(CountOf(s.trace, "info infoTransferStart 100000"), 1);
+  EXPECT_EQ(restDuring, 40000);
+  EXPECT_EQ(s.ftp.BytesTransferred, 60000);
+  ASSERT_TRUE(server.WaitForTransfers(1));
+  EXPECT_EQ(server.Transfers()[0].bytes, 60000);
+  EXPECT_TRUE(server.StoredFile("r") == local);
+}
+
+TEST_F(UploadChainTest, ResumeInActiveMode) {
+  const std::string local = Pattern(50000);
+  FakeFtpServer server;
+  server.AddFile("r", local.substr(0, 123));
+  server.AutoReply();
+  EngineSession s(server);
+  Prepare(s, false, true);
+  s.ftp.OnFtpNeedInfo = [](plat::TObject*, TOrvexInfoNeeded, std::string& value) { value = "Resume"; };
+  ASSERT_TRUE(RunUpload(s, LocalFile("r", local), "r"));
+  std::vector<std::string> commands = server.Commands();
+  ASSERT_EQ(commands.size(), 5u);
+  EXPECT_EQ(commands[3], "REST 123");
+  EXPECT_EQ(commands[4], "STOR r");
+  ASSERT_TRUE(server.WaitForTransfers(1));
+  EXPECT_TRUE(server.StoredFile("r") == local);
+  EXPECT_FALSE(server.Transfers()[0].passive);
+}
+
+// ----- What is refused before anything goes out -----
+
+TEST_F(UploadTest, RefusedBeforeAnythingIsSent) {
+  const std::string good = LocalFile("good", "abc");
+  struct Case {
+    const char* name;
+    std::string local, remote;
+    std::string error;
+  } cases[] = {
+      {"empty remote name", good, "", "error errNoRemoteFile "},
+      {"remote name with LF", good, "a\nDELE b", "error errNoRemoteFile "},
+      {"remote name with CR", good, "a\rDELE b", "error errNoRemoteFile "},
+      {"remote name with NUL", good, std::string("a\0b", 3), "error errNoRemoteFile "},
+      {"empty local name", "", "a", "error errLocalFile "},
+      {"missing local file", (dir_ / "missing").string(), "a", "error errLocalFile "},
+      {"a folder", dir_.string(), "a", "error errLocalFile "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeFtpServer server;
+    server.AutoReply();
+    EngineSession s(server);
+    Prepare(s);
+    ASSERT_TRUE(RunUpload(s, c.local, c.remote));
+    EXPECT_EQ(s.trace, (std::vector<std::string>{"busy", c.error, "ready", "stored"}));
+    EXPECT_EQ(s.ftp.CurrentFile, c.local);
+    server.Stop();
+    EXPECT_TRUE(server.Commands().empty());
+  }
+}
+
+TEST_F(UploadTest, RefusedWhileBusyOrDisconnected) {
+  EngineSession idle;
+  idle.ftp.Upload("x", "y");
+  EXPECT_EQ(idle.trace, (std::vector<std::string>{"info infoDisconnected Not connected to server"}));
+  EXPECT_EQ(idle.ftp.CurrentFile, "x");
+
+  FakeFtpServer server;
+  server.AutoReply();
+  EngineSession s(server);
+  Prepare(s);
+  s.ftp.Busy = true;
+  s.ftp.Upload("z", "y");
+  EXPECT_EQ(s.trace, (std::vector<std::string>{"info infoBusy Already busy"}));
+  EXPECT_EQ(s.ftp.CurrentFile, "z");
+  s.ftp.Busy = false;
+}
+
+TEST_F(UploadTest, SynchronousCallReturnsAfterTheCompletion) {
+  FakeFtpServer server;
+  server.AutoReply();
+  EngineSession s(server);
+  Prepare(s);
+  s.ftp.SetAsynchronous(false);
+  // Also an upload refused at its first step has completed on return, so
+  // the next file can start at once.
+  s.ftp.Upload(LocalFile("a", "x"), "");
+  EXPECT_FALSE(s.ftp.Busy);
+  EXPECT_EQ(CountOf(s.trace, "ready"), 1);
+  s.ftp.Upload(LocalFile("b", "hello"), "b");
+  EXPECT_FALSE(s.ftp.Busy);
+  EXPECT_EQ(CountOf(s.trace, "ready"), 2);
+  EXPECT_EQ(CountOf(s.trace, "stored"), 2);
+  EXPECT_EQ(server.StoredFile("b"), "hello");
+}
+
+TEST_F(UploadTest, CancelOrLostLoginEndsTheUpload) {
+  for (bool cancel : {true, false}) {
+    SCOPED_TRACE(cancel ? "DoingCancel" : "not logged in");
+    FakeFtpServer server;
+    server.AutoReply();
+    EngineSession s(server);
+    Prepare(s);
+    s.ftp.DoingCancel = cancel;
+    s.ftp.LoggedIn = cancel;
+    // The state changes while TYPE is answered.
+    s.ftp.Upload(LocalFile("c", "abc"), "c");
+    ASSERT_TRUE(s.RunUntil([&] { return !s.ftp.Busy; }));
+    EXPECT_EQ(Outcome(s.trace), (std::vector<std::string>{"ready"}));
+    EXPECT_FALSE(s.ftp.LocalStream);
+    EXPECT_FALSE(Holds(server.Commands(), "STOR"));
+  }
+}
+
+// ----- Large files and awkward servers -----
+
+TEST_F(UploadTest, SparseFileOfThreeGiBArrivesWhole) {
+  constexpr std::int64_t kSize = 3LL * 1024 * 1024 * 1024;
+  const fs::path p = dir_ / "sparse.bin";
+  {
+    int fd = ::open(p.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, kSize), 0);
+    // A few bytes that are not zero, at the start, across 2 GiB and at the end.
+    ASSERT_EQ(::pwrite(fd, "A", 1, 0), 1);
+    ASSERT_EQ(::pwrite(fd, "B", 1, 2147483648LL), 1);
+    ASSERT_EQ(::pwrite(fd, "C", 1, kSize - 1), 1);
+    ::close(fd);
+  }
+  FakeFtpServer server;
+  FakeFtpServer::ReceiveOptions sink;
+  sink.keepContent = false;
+  sink.checksum = false;
+  sink.readSize = 1 << 20;
+  server.SetAutoReceive(sink).SetDeadline(std::chrono::seconds(60)).AutoReply();
+  EngineSession s(server);
+  Prepare(s);
+  std::int64_t lastProgress = -1;
+  bool progressGrew = true;
+  int reports = 0;
+  s.ftp.OnFtpInfo = [&](plat::TObject*, FtpInfo info, const std::string& text) {
+    if (info == infoTransferStart) s.trace.push_back("start " + text);
+    if (info == infoProgress) {
+      ++reports;
+      if (s.ftp.BytesTransferred < lastProgress) progressGrew = false;
+      lastProgress = s.ftp.BytesTransferred;
+    }
+    if (info == infoTransferDone) s.trace.push_back("done");
+  };
+  ASSERT_TRUE(RunUpload(s, p.string(), "big", std::chrono::seconds(50)));
+  EXPECT_EQ(Outcome(s.trace), (std::vector<std::string>{"ready", "stored"}));
+  EXPECT_EQ(CountOf(s.trace, "start 3221225472"), 1);
+  EXPECT_EQ(CountOf(s.trace, "done"), 1);
+  EXPECT_EQ(s.ftp.UploadSize, kSize);
+  EXPECT_EQ(s.ftp.BytesTransferred, kSize);
+  EXPECT_EQ(lastProgress, kSize);
+  EXPECT_TRUE(progressGrew);
+  EXPECT_GT(reports, 1);
+  ASSERT_TRUE(server.WaitForTransfers(1));
+  EXPECT_EQ(server.Transfers()[0].bytes, kSize);
+  EXPECT_EQ(server.Transfers()[0].end, FakeFtpServer::endClosed);
+}
+
+TEST_F(UploadTest, SlowReaderGetsEveryByteOnce) {
+  const std::string content = Pattern(8 << 20);
+  FakeFtpServer server;
+  FakeFtpServer::ReceiveOptions slow;
+  slow.readSize = 16384;
+  slow.readDelayMs = 1;
+  server.SetAutoReceive(slow).AutoReply();
+  EngineSession s(server);
+  Prepare(s);
+  ASSERT_TRUE(RunUpload(s, LocalFile("slow", content), "slow", std::chrono::seconds(20)));
+  EXPECT_EQ(Outcome(s.trace),
+            (std::vector<std::string>{"info infoTransferStart 8388608", "info infoTransferDone ", "ready", "stored"}));
+  EXPECT_EQ(s.ftp.BytesTransferred, static_cast<std::int64_t>(content.size()));
+  EXPECT_TRUE(server.StoredFile("slow") == content);
+}
+
+TEST_F(UploadTest, ResetInTheMiddleOfTheData) {
+  const std::string content = Pattern(8 << 20);
+  FakeFtpServer server;
+  FakeFtpServer::ReceiveOptions cut;
+  cut.resetAfterBytes = 100000;
+  server.Welcome().Expect("TYPE I").Reply("200 ok").Expect("PASV").Pasv().Expect("STOR big").Reply("150 go")
+      .ReceiveData(cut).Reply("426 connection reset").StaySilent();
+  EngineSession s(server);
+  Prepare(s);
+  ASSERT_TRUE(RunUpload(s, LocalFile("big", content), "big"));
+  // Never a success: an error is reported, whichever of the two the
+  // engine saw first (the failed send, or the server's reply).
+  EXPECT_TRUE(Holds(s.trace, "error errDataConnection") || Holds(s.trace, "error errAccessDenied"));
+  EXPECT_FALSE(s.ftp.OperationOK);
+  EXPECT_FALSE(s.ftp.Busy);
+  EXPECT_FALSE(s.ftp.LocalStream);
+}
+
+TEST_F(UploadTest, LocalFileThatShrinksIsAReadFailureAndTheDataIsReset) {
+  const std::string content = Pattern(4 << 20);
+  const std::string path = LocalFile("shrink", content);
+  FakeFtpServer server;
+  FakeFtpServer::ReceiveOptions slow;
+  slow.readDelayMs = 2;
+  slow.readSize = 16384;
+  server.Welcome().Expect("TYPE I").Reply("200 ok").Expect("PASV").Pasv().Expect("STOR shrink").Reply("150 go")
+      .ReceiveData(slow).Reply("426 cut").Expect("NOOP").Reply("200 ok");
+  EngineSession s(server);
+  Prepare(s);
+  bool cut = false;
+  s.ftp.AddInfoListener([&](plat::TObject*, FtpInfo info, const std::string&) {
+    if (info == infoTransferStart && !cut) {
+      cut = true;
+      fs::resize_file(path, 200000);
+    }
+  });
+  ASSERT_TRUE(RunUpload(s, path, "shrink"));
+  EXPECT_TRUE(Holds(s.trace, "error errReadFailed"));
+  EXPECT_FALSE(s.ftp.OperationOK);
+  ASSERT_TRUE(server.WaitForTransfers(1));
+  // The server saw the data stop with a reset, not an orderly end.
+  EXPECT_EQ(server.Transfers()[0].end, FakeFtpServer::endResetByPeer);
+  EXPECT_LE(server.Transfers()[0].bytes, 200000);
+  s.ftp.Quote("NOOP");
+  ASSERT_TRUE(s.RunUntil([&] { return !s.ftp.Busy; }));
+  EXPECT_EQ(s.ftp.LastLineRecv, "200 ok");
+  EXPECT_TRUE(server.Verify());
+}
+
+TEST_F(UploadTest, ControlConnectionLostDuringTheData) {
+  const std::string content = Pattern(8 << 20);
+  FakeFtpServer server;
+  FakeFtpServer::ReceiveOptions slow;
+  slow.readDelayMs = 5;
+  slow.readSize = 4096;
+  slow.receiveBufferBytes = 4096;
+  server.Welcome().Expect("TYPE I").Reply("200 ok").Expect("PASV").Pasv().Expect("STOR big").Reply("150 go")
+      .Pause(100).Close();
+  EngineSession s(server);
+  Prepare(s);
+  ASSERT_TRUE(RunUpload(s, LocalFile("big", content), "big"));
+  EXPECT_TRUE(Holds(s.trace, "quit"));
+  // Without its control connection the upload cannot be confirmed: the
+  // data stops, and ends with a reset at the next write notice.
+  const std::int64_t sent = s.ftp.BytesTransferred;
+  s.RunRounds(20);
+  EXPECT_EQ(s.ftp.BytesTransferred, sent);
+  EXPECT_LT(sent, static_cast<std::int64_t>(content.size()));
+}
+
+// ----- Abort -----
+
+TEST_F(UploadTest, AbortInTheMiddleOfALargeUploadKeepsTheRepliesInStep) {
+  for (bool passive : {true, false}) {
+    SCOPED_TRACE(passive ? "passive" : "active");
+    const std::string content = Pattern(16 << 20);
+    FakeFtpServer server;
+    FakeFtpServer::ReceiveOptions slow;
+    slow.readDelayMs = 1;
+    slow.readSize = 8192;
+    server.SetAutoReceive(slow).AutoReply();
+    EngineSession s(server);
+    Prepare(s, passive);
+    bool aborted = false;
+    s.ftp.AddInfoListener([&](plat::TObject*, FtpInfo info, const std::string&) {
+      if (info == infoProgress && !aborted && s.ftp.BytesTransferred > 200000) {
+        aborted = true;
+        s.ftp.Abort();
+        s.ftp.Abort();  // a second abort sends nothing
+      }
+    });
+    ASSERT_TRUE(RunUpload(s, LocalFile("big", content), "big"));
+    ASSERT_TRUE(aborted);
+    // The interrupt sequence once: IP, DM as urgent data, ABOR, DM.
+    const std::string raw = server.RawInput();
+    const std::string sequence = "\xFF\xF4\xFF\xF2" "ABOR\r\n\xFF\xF2";
+    ASSERT_NE(raw.find(sequence), std::string::npos) << EngineSession::Printable(raw);
+    EXPECT_EQ(raw.find("ABOR", raw.find("ABOR") + 1), std::string::npos);
+    const std::size_t urgentAt = raw.find(sequence) + 3;
+    const std::vector<std::size_t> urgent = server.UrgentOffsets();
+    EXPECT_NE(std::find(urgent.begin(), urgent.end(), urgentAt), urgent.end());
+    EXPECT_EQ(CountOf(s.trace, "sent ABOR"), 1);
+    EXPECT_EQ(Outcome(s.trace),
+              (std::vector<std::string>{"info infoTransferStart 16777216", "info infoTransferDone ",
+                                        "error errAccessDenied Access denied or file not found", "aborted", "ready",
+                                        "stored"}));
+    EXPECT_FALSE(s.ftp.OperationOK);
+    EXPECT_FALSE(s.ftp.Aborting);
+    EXPECT_FALSE(s.ftp.LocalStream);
+    // The server did not keep the part as a whole file.
+    ASSERT_TRUE(server.WaitForTransfers(1));
+    EXPECT_LT(server.Transfers()[0].bytes, static_cast<std::int64_t>(content.size()));
+    EXPECT_NE(server.Transfers()[0].end, FakeFtpServer::endClosed);
+    // The next command gets its own reply, not the one to ABOR.
+    s.ftp.Quote("NOOP");
+    ASSERT_TRUE(s.RunUntil([&] { return !s.ftp.Busy; }));
+    EXPECT_EQ(s.ftp.LastLineRecv, "200 NOOP command successful.");
+  }
+}
+
+TEST_F(UploadTest, DataConnectionThatComesUpAfterTheAbortCarriesNothing) {
+  FakeFtpServer server;
+  server.Welcome().Expect("TYPE I").Reply("200 ok").ExpectPrefix("PORT").Reply("200 PORT ok").Expect("STOR a")
+      .Reply("150 connecting").Expect("ABOR").ReceiveData().Reply("426 aborted").Reply("226 ABOR ok")
+      .Expect("NOOP").Reply("200 noop");
+  EngineSession s(server);
+  Prepare(s, false);
+  s.ftp.Upload(LocalFile("a", Pattern(100000)), "a");
+  ASSERT_TRUE(s.RunUntil([&] { return CountOf(s.trace, "received 150 connecting\\r\\n") == 1; }));
+  s.ftp.Abort();
+  ASSERT_TRUE(s.RunUntil([&] { return !s.ftp.Busy; }));
+  for (const FakeFtpServer::Transfer& t : server.Transfers()) EXPECT_EQ(t.bytes, 0);
+  EXPECT_EQ(CountPrefix(s.trace, "info infoTransferStart"), 0);
+  EXPECT_TRUE(Holds(s.trace, "aborted"));
+  s.ftp.Quote("NOOP");
+  ASSERT_TRUE(s.RunUntil([&] { return !s.ftp.Busy; }));
+  EXPECT_EQ(s.ftp.LastLineRecv, "200 noop");
+  // (The server may see its connection reset before it could read from it:
+  // the script's data step then counts it as no connection.)
+  ASSERT_TRUE(server.WaitForScriptEnd());
+  const std::vector<std::string> commands = server.Commands();
+  ASSERT_EQ(commands.size(), 5u);
+  EXPECT_EQ(commands[3], "ABOR");
+  EXPECT_EQ(commands[4], "NOOP");
+}
+
+TEST_F(UploadTest, AbortBeforeTheDataChannelStopsTheChain) {
+  // The abort comes while PASV is outstanding: its reply and the one to
+  // ABOR are both taken, and no STOR follows.
+  FakeFtpServer server;
+  server.Welcome().Expect("TYPE I").Reply("200 ok").Expect("PASV").Expect("ABOR").Pasv().Reply("225 nothing to abort")
+      .Expect("NOOP").Reply("200 noop");
+  EngineSession s(server);
+  Prepare(s);
+  s.ftp.Upload(LocalFile("a", "abc"), "a");
+  ASSERT_TRUE(s.RunUntil([&] { return CountOf(s.trace, "sent PASV") == 1; }));
+  s.ftp.Abort();
+  ASSERT_TRUE(s.RunUntil([&] { return !s.ftp.Busy; }));
+  EXPECT_EQ(Outcome(s.trace), (std::vector<std::string>{"aborted", "ready", "stored"}));
+  EXPECT_FALSE(s.ftp.OperationOK);
+  s.ftp.Quote("NOOP");
+  ASSERT_TRUE(s.RunUntil([&] { return !s.ftp.Busy; }));
+  EXPECT_EQ(s.ftp.LastLineRecv, "200 noop");
+  EXPECT_TRUE(server.Verify());
+  EXPECT_EQ(server.DataConnectionCount(), 0);
+}
+
+TEST_F(UploadTest, AbortByOperation) {
+  struct Case {
+    const char* name;
+    TOrvexOperation op;
+    bool loggedIn;
+    bool busy;
+    bool sends;
+    std::vector<std::string> trace;
+    bool abortPending;
+  } cases[] = {
+      {"idle after login", opIdle, true, false, false, {}, false},
+      {"folder change", opChangeDir, true, true, false, {}, false},
+      {"keep-alive NOOP", opNoop, true, true, false, {}, false},
+      {"noted for its completion", opDeleteFileNested, true, true, false, {}, true},
+      {"listing", opList, true, true, true, {"sent ABOR"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeFtpServer server;
+    server.Welcome().StaySilent();
+    EngineSession s(server);
+    s.ftp.LoggedIn = c.loggedIn;
+    s.ftp.Operation = c.op;
+    s.ftp.Busy = c.busy;
+    s.ftp.Abort();
+    s.RunRounds(3);
+    EXPECT_EQ(s.trace, c.trace);
+    EXPECT_EQ(s.ftp.AbortPending, c.abortPending);
+    EXPECT_EQ(s.ftp.Aborting, c.sends);
+    s.ftp.Busy = false;
+    s.ftp.AbortPending = false;
+    s.ftp.Aborting = false;
+    s.ftp.Operation = opIdle;
+    server.Stop();
+    EXPECT_EQ(server.RawInput().find("ABOR") != std::string::npos, c.sends);
+  }
+}
+
+TEST_F(UploadTest, AbortOfALoginThatHasNotCompleted) {
+  FakeFtpServer server;
+  server.Welcome().StaySilent();
+  EngineSession s(server);
+  s.ftp.Operation = opLogin;
+  s.ftp.LoggedIn = false;
+  s.ftp.Abort();
+  EXPECT_FALSE(s.ftp.Connected);
+  EXPECT_EQ(s.ftp.AttemptsLeft, -1);
+  EXPECT_TRUE(s.ftp.LoginDone);
+  EXPECT_TRUE(Holds(s.trace, "aborted"));
+  // The disconnect came first, then the abort.
+  EXPECT_LT(std::find(s.trace.begin(), s.trace.end(), "info infoDisconnected Disconnected"),
+            std::find(s.trace.begin(), s.trace.end(), "aborted"));
+}
+
+}  // namespace
