@@ -1,0 +1,232 @@
+// Uploads to real FTP servers on 127.0.0.1, passive and active: files of
+// the sizes that sit on the edges of the send buffer and a large one arrive
+// byte for byte; overwrite, resume, cancel and the refused resumes behave;
+// an abort in the middle leaves no whole file behind and the session goes
+// on in step.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "engine/orvex.h"
+#include "platform/message_loop.h"
+#include "support/fake_ftp_server.h"
+#include "support/real_ftp_server.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = RealFtpServer::Kind;
+
+std::string Pattern(std::size_t size, int seed = 3) {
+  std::string s(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) s[i] = static_cast<char>((i * 131 + seed + i / 4099) & 0xFF);
+  return s;
+}
+
+std::string Text(std::size_t size) {
+  // No line ends: an ASCII transfer leaves it as it is.
+  std::string s(size, 'a');
+  for (std::size_t i = 0; i < size; ++i) s[i] = static_cast<char>('a' + i % 26);
+  return s;
+}
+
+class UploadOnRealServer : public ::testing::TestWithParam<std::tuple<Kind, bool>> {
+ protected:
+  void SetUp() override {
+    auto started = RealFtpServer::Start(std::get<0>(GetParam()));
+    if (started.unavailable) GTEST_SKIP() << started.message;
+    ASSERT_TRUE(started.server) << started.message;
+    server = std::move(started.server);
+    dir = fs::temp_directory_path() / ("harbor-real-upload-" + std::to_string(::getpid()) + "-" +
+                                       std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+    fs::create_directories(dir);
+
+    ftp.AutoRetry = false;
+    ftp.SetServer(RealFtpServer::kAddress);
+    ftp.Port = static_cast<std::uint16_t>(server->Port());
+    ftp.Username = server->User();
+    ftp.Password = server->Password();
+    ftp.Passive = std::get<1>(GetParam());
+    ftp.TransferMode = BinaryTransfer;
+    ftp.OnFtpError = [this](plat::TObject*, FtpError e, const std::string& text) {
+      trace.push_back(std::string("error ") + FtpErrorName(e) + " " + text);
+    };
+    ftp.OnFtpInfo = [this](plat::TObject*, FtpInfo info, const std::string& text) {
+      if (info == infoSent) trace.push_back("sent " + text.substr(0, text.size() >= 2 ? text.size() - 2 : 0));
+      if (info == infoTransferStart) trace.push_back("start " + text);
+      if (info == infoTransferDone) trace.push_back("done");
+    };
+    ftp.OnFileStored = [this](plat::TObject*) { trace.push_back("stored"); };
+    ftp.OnAborted = [this](plat::TObject*) { trace.push_back("aborted"); };
+    ftp.OnFtpNeedInfo = [this](plat::TObject*, TOrvexInfoNeeded need, std::string& value) {
+      if (need != needOverwrite) return;
+      trace.push_back("asked");
+      value = answer;
+    };
+    ftp.Connect();
+    ASSERT_TRUE(RunUntil([&] { return ftp.LoggedIn && !ftp.Busy; })) << server->Logs();
+    ASSERT_TRUE(ftp.CanResume);
+  }
+  void TearDown() override {
+    ftp.OnDisconnect = nullptr;
+    server.reset();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+
+  bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = std::chrono::seconds(30)) {
+    const auto end = std::chrono::steady_clock::now() + bound;
+    plat::MessageLoop& loop = plat::MessageLoop::Instance();
+    for (int rounds = 0; rounds < 10000000 && !done(); ++rounds) {
+      if (std::chrono::steady_clock::now() >= end) return false;
+      loop.HandleMessageFor(10);
+    }
+    return done();
+  }
+
+  std::string Remote(const std::string& name) const {
+    const std::string folder = server->UploadFolder();
+    return (folder == "/" ? "/" : folder + "/") + name;
+  }
+
+  std::string Local(const std::string& name, const std::string& content) {
+    const fs::path p = dir / name;
+    std::ofstream(p, std::ios::binary) << content;
+    return p.string();
+  }
+
+  // Uploads and waits for the end; the trace then holds this upload only.
+  bool Upload(const std::string& name, const std::string& content) {
+    trace.clear();
+    ftp.Upload(Local(name, content), Remote(name));
+    return RunUntil([&] { return !ftp.Busy; });
+  }
+
+  bool Holds(const std::string& prefix) const {
+    return std::any_of(trace.begin(), trace.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+  }
+  std::vector<std::string> Outcome() const {
+    std::vector<std::string> out;
+    for (const std::string& l : trace)
+      if (l.rfind("sent", 0) != 0) out.push_back(l);
+    return out;
+  }
+  std::string Trace() const { return ::testing::PrintToString(trace) + "\n" + server->Logs(); }
+
+  std::unique_ptr<RealFtpServer> server;
+  fs::path dir;
+  TOrvex ftp;
+  std::vector<std::string> trace;
+  std::string answer = "Overwrite";
+};
+
+TEST_P(UploadOnRealServer, FilesOfEverySizeArriveByteForByte) {
+  for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{32768}, std::size_t{32769},
+                           std::size_t{100} << 20}) {
+    SCOPED_TRACE(size);
+    const std::string name = "size-" + std::to_string(size);
+    const std::string content = Pattern(size);
+    ASSERT_TRUE(Upload(name, content)) << Trace();
+    EXPECT_EQ(Outcome(), (std::vector<std::string>{"start " + std::to_string(size), "done", "stored"})) << Trace();
+    EXPECT_TRUE(ftp.OperationOK);
+    EXPECT_EQ(ftp.BytesTransferred, static_cast<std::int64_t>(size));
+    ASSERT_TRUE(server->HasLocal(name));
+    const std::string stored = server->ReadLocal(name);
+    EXPECT_EQ(stored.size(), size);
+    EXPECT_EQ(FakeFtpServer::Checksum(stored), FakeFtpServer::Checksum(content));
+  }
+}
+
+TEST_P(UploadOnRealServer, OverwriteResumeCancelAndRefusedResumes) {
+  const Kind kind = std::get<0>(GetParam());
+  const std::string local = Pattern(300000);
+  const std::string other = Pattern(5000, 77);
+  struct Case {
+    const char* name;
+    std::string remote;  // what the server holds before
+    std::string answer;
+    TOrvexTransferType mode;
+    std::string localContent;
+    std::vector<std::string> outcome;
+    std::string after;  // what the server holds after
+    bool dataChannel;   // PASV or PORT was sent
+  };
+  const std::string start = "start " + std::to_string(local.size());
+  std::vector<Case> cases = {
+      {"overwrite", other, "Overwrite", BinaryTransfer, local, {"asked", start, "done", "stored"}, local, true},
+      {"resume of a partial copy", local.substr(0, 123457), "Resume", BinaryTransfer, local,
+       {"asked", start, "done", "stored"}, local, true},
+      {"cancel", other, "Cancel", BinaryTransfer, local, {"asked"}, other, false},
+      {"resume onto a copy as large", local, "Resume", BinaryTransfer, local,
+       {"asked", "error errResumeFailed Failed to resume upload of file", "stored"}, local, false},
+      {"resume onto a larger copy", local + "tail", "Resume", BinaryTransfer, local,
+       {"asked", "error errResumeFailed Failed to resume upload of file", "stored"}, local + "tail", false},
+  };
+  // In ASCII mode proftpd refuses SIZE, so there is no question and the
+  // file is overwritten; vsftpd answers SIZE and the resume is refused.
+  const std::string text = Text(4000);
+  if (kind == Kind::vsftpd)
+    cases.push_back({"resume in ASCII mode", text.substr(0, 1000), "Resume", AsciiTransfer, text,
+                     {"asked", "error errResumeFailed Failed to resume upload of file", "stored"},
+                     text.substr(0, 1000), false});
+  else
+    cases.push_back({"resume in ASCII mode", text.substr(0, 1000), "Resume", AsciiTransfer, text,
+                     {"start 4000", "done", "stored"}, text, true});
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "case-" + std::to_string(n++);
+    server->WriteLocal(name, c.remote);
+    answer = c.answer;
+    ftp.TransferMode = c.mode;
+    ASSERT_TRUE(Upload(name, c.localContent)) << Trace();
+    EXPECT_EQ(Outcome(), c.outcome) << Trace();
+    EXPECT_EQ(Holds("sent PASV") || Holds("sent PORT"), c.dataChannel) << Trace();
+    EXPECT_EQ(Holds("sent STOR"), c.dataChannel) << Trace();
+    const std::string stored = server->ReadLocal(name);
+    EXPECT_EQ(stored.size(), c.after.size());
+    EXPECT_TRUE(stored == c.after);
+  }
+  ftp.TransferMode = BinaryTransfer;
+}
+
+TEST_P(UploadOnRealServer, AbortInTheMiddleLeavesNoWholeFileAndTheSessionGoesOn) {
+  const std::string big = Pattern(std::size_t{200} << 20);
+  bool aborted = false;
+  int slot = ftp.AddInfoListener([&](plat::TObject*, FtpInfo info, const std::string&) {
+    if (info == infoProgress && !aborted && ftp.BytesTransferred > (4 << 20)) {
+      aborted = true;
+      ftp.Abort();
+    }
+  });
+  ASSERT_TRUE(Upload("big", big)) << Trace();
+  ftp.RemoveInfoListener(slot);
+  ASSERT_TRUE(aborted);
+  EXPECT_TRUE(Holds("aborted")) << Trace();
+  EXPECT_TRUE(Holds("stored"));
+  EXPECT_FALSE(ftp.OperationOK);
+  EXPECT_LT(server->ReadLocal("big").size(), big.size());
+  // The next command's reply is its own: a second upload goes through.
+  const std::string small = Pattern(70000, 5);
+  ASSERT_TRUE(Upload("after", small)) << Trace();
+  EXPECT_EQ(Outcome(), (std::vector<std::string>{"start 70000", "done", "stored"})) << Trace();
+  EXPECT_TRUE(server->ReadLocal("after") == small);
+}
+
+std::string ParamName(const ::testing::TestParamInfo<std::tuple<Kind, bool>>& info) {
+  return RealFtpServer::Name(std::get<0>(info.param)) + (std::get<1>(info.param) ? "_passive" : "_active");
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, UploadOnRealServer,
+                         ::testing::Combine(::testing::ValuesIn(RealFtpServerKinds()), ::testing::Bool()),
+                         ParamName);
+
+}  // namespace
