@@ -1,0 +1,121 @@
+// Uploads one file with the engine and reports how fast it went and how long
+// the message loop went without serving anything else meanwhile.
+//
+//   upload HOST PORT USER PASSWORD LOCAL-FILE REMOTE-NAME [--active]
+//
+// Prints one line: "engine seconds=S bytes=N MB/s=R loop_max_unserved_ms=L"
+// (MB = 10^6 bytes). The loop is probed two ways while the data flows: a
+// thread posts a stamped message every 2 ms (how late it is handled), and a
+// 5 ms timer (how late it fires). Exit status 0 only for a stored upload.
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "engine/orvex.h"
+#include "platform/clock.h"
+#include "platform/message_loop.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::int64_t NowUs() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 7) {
+    std::fprintf(stderr, "usage: %s HOST PORT USER PASSWORD LOCAL-FILE REMOTE-NAME [--active]\n", argv[0]);
+    return 2;
+  }
+  const bool active = argc > 7 && std::string(argv[7]) == "--active";
+  plat::MessageLoop& loop = plat::MessageLoop::Instance();
+
+  TOrvex ftp;
+  ftp.SetServer(argv[1]);
+  ftp.Port = static_cast<std::uint16_t>(std::atoi(argv[2]));
+  ftp.Username = argv[3];
+  ftp.Password = argv[4];
+  ftp.Passive = !active;
+  ftp.AutoRetry = false;
+  ftp.TransferMode = BinaryTransfer;
+  bool failed = false;
+  std::string errors;
+  ftp.OnFtpError = [&](plat::TObject*, FtpError e, const std::string& text) {
+    failed = true;
+    errors += std::string(FtpErrorName(e)) + " " + text + "; ";
+  };
+
+  // Loop probes, live only while the data flows.
+  std::atomic<bool> measuring{false};
+  std::atomic<bool> stop{false};
+  std::int64_t worstPostUs = 0, worstTimerUs = 0, lastTickUs = 0;
+  constexpr plat::UINT kProbe = plat::WM_USER + 1;
+  plat::HWND probe = plat::AllocateHWnd([&](plat::HWND, plat::TMessage& m) {
+    if (m.Msg != kProbe || !measuring) return;
+    const std::int64_t late = NowUs() - static_cast<std::int64_t>(m.LParam);
+    if (late > worstPostUs) worstPostUs = late;
+  });
+  std::thread poster([&] {
+    while (!stop) {
+      if (measuring) plat::PostMessage(probe, kProbe, 0, static_cast<plat::LPARAM>(NowUs()));
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  plat::TTimer timer;
+  timer.SetInterval(5);
+  timer.OnTimer = [&] {
+    const std::int64_t now = NowUs();
+    if (measuring && lastTickUs != 0 && now - lastTickUs - 5000 > worstTimerUs) worstTimerUs = now - lastTickUs - 5000;
+    lastTickUs = now;
+  };
+  ftp.OnFtpInfo = [&](plat::TObject*, FtpInfo info, const std::string&) {
+    if (info == infoTransferStart) {
+      lastTickUs = 0;
+      measuring = true;
+    }
+    if (info == infoTransferDone) measuring = false;
+  };
+
+  ftp.Connect();
+  const auto loginEnd = Clock::now() + std::chrono::seconds(20);
+  while (!(ftp.LoggedIn && !ftp.Busy) && !failed && Clock::now() < loginEnd) loop.HandleMessageFor(50);
+  if (!ftp.LoggedIn) {
+    std::fprintf(stderr, "login failed: %s\n", errors.c_str());
+    stop = true;
+    poster.join();
+    return 1;
+  }
+
+  bool stored = false;
+  ftp.OnFileStored = [&](plat::TObject*) { stored = true; };
+  ftp.SetAsynchronous(false);  // as the uploader calls it
+  const auto start = Clock::now();
+  ftp.Upload(argv[5], argv[6]);
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  measuring = false;
+  stop = true;
+  poster.join();
+  timer.SetEnabled(false);
+  const std::int64_t bytes = ftp.BytesTransferred;
+  ftp.SetAsynchronous(true);
+  ftp.Quit();
+  const auto quitEnd = Clock::now() + std::chrono::seconds(5);
+  while (ftp.ServerConnected && Clock::now() < quitEnd) loop.HandleMessageFor(50);
+  plat::DeallocateHWnd(probe);
+
+  const double worstMs = static_cast<double>(std::max(worstPostUs, worstTimerUs)) / 1000.0;
+  std::printf("engine seconds=%.3f bytes=%lld MB/s=%.1f loop_max_unserved_ms=%.1f (posted %.1f, timer %.1f)\n",
+              seconds, static_cast<long long>(bytes), seconds > 0 ? static_cast<double>(bytes) / seconds / 1e6 : 0.0,
+              worstMs, worstPostUs / 1000.0, worstTimerUs / 1000.0);
+  if (!stored || failed) {
+    std::fprintf(stderr, "upload failed: %s\n", errors.c_str());
+    return 1;
+  }
+  return 0;
+}
