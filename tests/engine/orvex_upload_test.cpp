@@ -576,14 +576,6 @@ TEST_F(UploadTest, AbortInTheMiddleOfALargeUploadKeepsTheRepliesInStep) {
     });
     ASSERT_TRUE(RunUpload(s, LocalFile("big", content), "big"));
     ASSERT_TRUE(aborted);
-    // The interrupt sequence once: IP, DM as urgent data, ABOR, DM.
-    const std::string raw = server.RawInput();
-    const std::string sequence = "\xFF\xF4\xFF\xF2" "ABOR\r\n\xFF\xF2";
-    ASSERT_NE(raw.find(sequence), std::string::npos) << EngineSession::Printable(raw);
-    EXPECT_EQ(raw.find("ABOR", raw.find("ABOR") + 1), std::string::npos);
-    const std::size_t urgentAt = raw.find(sequence) + 3;
-    const std::vector<std::size_t> urgent = server.UrgentOffsets();
-    EXPECT_NE(std::find(urgent.begin(), urgent.end(), urgentAt), urgent.end());
     EXPECT_EQ(CountOf(s.trace, "sent ABOR"), 1);
     EXPECT_EQ(Outcome(s.trace),
               (std::vector<std::string>{"info infoTransferStart 16777216", "info infoTransferDone ",
@@ -600,6 +592,15 @@ TEST_F(UploadTest, AbortInTheMiddleOfALargeUploadKeepsTheRepliesInStep) {
     s.ftp.Quote("NOOP");
     ASSERT_TRUE(s.RunUntil([&] { return !s.ftp.Busy; }));
     EXPECT_EQ(s.ftp.LastLineRecv, "200 NOOP command successful.");
+    // (Read once the NOOP has come: the server has read all before it.)
+    // The interrupt sequence once: IP, DM as urgent data, ABOR, DM.
+    const std::string raw = server.RawInput();
+    const std::string sequence = "\xFF\xF4\xFF\xF2" "ABOR\r\n\xFF\xF2";
+    ASSERT_NE(raw.find(sequence), std::string::npos) << EngineSession::Printable(raw);
+    EXPECT_EQ(raw.find("ABOR", raw.find("ABOR") + 1), std::string::npos);
+    const std::size_t urgentAt = raw.find(sequence) + 3;
+    const std::vector<std::size_t> urgent = server.UrgentOffsets();
+    EXPECT_NE(std::find(urgent.begin(), urgent.end(), urgentAt), urgent.end());
   }
 }
 
