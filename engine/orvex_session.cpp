@@ -146,7 +146,14 @@ void TOrvex::Quit() {
 
 void TOrvex::QuitReply(const std::string& Reply) {
   LoggedIn = false;
-  if (Reply.empty() || Reply[0] != '2') FailSession(errNone);
+  if (Reply.empty() || Reply[0] != '2') {
+    FailSession(errNone);
+    return;
+  }
+  // The server closes after its goodbye; one that keeps the connection open
+  // would hold the quit until a time-out reported a failure. The session
+  // ends the same way either way.
+  if (Connected) Close();
 }
 
 // ----- Keep-alive -----

@@ -120,6 +120,21 @@ TEST(Quit, RefusedQuitClosesTheConnection) {
                                "ready"}));
 }
 
+TEST(Quit, ServerThatKeepsTheConnectionOpenAfterGoodbye) {
+  FakeFtpServer server;
+  ScriptLogin(server).Expect("QUIT").Reply("221 Goodbye").StaySilent();
+  server.Start();
+  LoginSession l(&server);
+  Prepare(l).UseFakeClock();
+  ASSERT_TRUE(l.ConnectAndWait());
+  l.s.trace.clear();
+  const std::uint64_t start = l.NowMs();
+  l.ftp.Quit();
+  ASSERT_TRUE(l.RunUntil([&] { return l.Count("ready") == 1; }));
+  EXPECT_LT(l.NowMs() - start, 1000u);
+  EXPECT_EQ(l.Events(), (Trace{"busy", "sent QUIT", "info infoDisconnected Disconnected", "quit", "ready"}));
+}
+
 TEST(Quit, WhenNotConnectedIsRefusedButRemembered) {
   LoginSession l;
   l.ftp.Quit();
