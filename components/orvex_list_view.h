@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "components/client_binding.h"
+#include "components/site_profile.h"
 #include "engine/orvex.h"
 #include "listings/file_info_list.h"
 #include "platform/date_time.h"
@@ -115,6 +116,20 @@ class TOrvexListView : public plat::TExtListView {
   std::vector<TListItemsLine> FListItems;
   std::vector<std::string> FDroppedFiles;
   TClientBinding FBinding;
+
+  // ===== Site profile and upload queue (components/orvex_list_view_profile.cpp) =====
+ public:
+  // The site profile file; the writer reads it into Client and connects
+  // (see TSiteProfileQueue::SetProfile), setting DefaultDirectory and the
+  // view's window text first.
+  const std::string& Profile() const { return FSiteProfile.Profile(); }
+  void SetProfile(const std::string& Value);
+  void ChooseTransferMode(const std::string& LocalFile);
+  const std::string& WindowText() const { return FWindowText; }
+
+ private:
+  TSiteProfileQueue FSiteProfile;
+  std::string FWindowText;
 };
 
 // Texts of the view.
