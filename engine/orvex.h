@@ -591,6 +591,48 @@ class TOrvex : public TOrvexSocket {
   std::uint32_t FUploadGeneration = 0;  // data generation the pump belongs to
 
  public:
+  // Download
+  // Copies RemoteFile into LocalFile: TYPE, then for an existing local file
+  // the owner's answer (OnFtpNeedInfo, needOverwrite: "Resume", "Overwrite"
+  // or empty, anything else skips), SIZE when resuming, PASV or PORT, REST
+  // when resuming, RETR, and the data written to the file as it arrives.
+  // A resume continues the local file only when that can be right: a binary
+  // transfer of a local copy smaller than the remote file; otherwise it ends
+  // with errResumeFailed and the local file is left as it was. A name that
+  // holds CR, LF or NUL is refused before anything is sent. With
+  // Asynchronous false the call returns when the operation has completed.
+  void Download(const std::string& RemoteFile, const std::string& LocalFile);
+  // The steps of the chain, in order.
+  void DownloadDecision(const std::string& Reply);
+  void DownloadSizeReply(const std::string& Reply);
+  void DownloadDataChannel(const std::string& Reply);
+  void RestDownload(const std::string& Reply);
+  void RestDownloadReply(const std::string& Reply);
+  void RetrCommand(const std::string& Reply);
+  void RetrReply(const std::string& Reply);
+  // Data socket handlers of a download.
+  void DownloadRead();
+  void DownloadClosed();
+  // The open-path chain: after a login with OpenPathState set, OpenPath is
+  // entered as a folder, or its last part is downloaded from its parent.
+  void OpenPathStart();
+  void OpenPathCwdReply(const std::string& Reply);
+  void OpenPathParentCwdReply(const std::string& Reply);
+  // True once the last download has brought the whole file: both ends of
+  // the transfer came, nothing failed, and the bytes are as many as the
+  // server announced. False while a download runs and after any download
+  // that ended early; the local file then holds only the part received.
+  bool DownloadComplete = false;
+ private:
+  bool OpenDownloadFile(bool Truncate);
+  std::int64_t DownloadLocalSize();
+  void SkipDownload();
+  void EndDownloadWithError(FtpError Error, const std::string& Text);
+  void DownloadEndsWhole();
+  std::int64_t FDownloadExpectedBytes = -1;  // bytes the data must carry; -1: not known
+
+ public:
+  // end of Download
   // end of Transfers
 
   // Abort

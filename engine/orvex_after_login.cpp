@@ -61,8 +61,11 @@ void TOrvex::RestReply(const std::string& Reply) {
 }
 
 void TOrvex::SecondRestReply(const std::string&) {
-  // The open-path chain of downloads by path would take over here; no
-  // caller of this program sets OpenPathState, so the login goes on.
+  // A path to open takes the place of the initial folder.
+  if (OpenPathState >= 1) {
+    OpenPathStart();
+    return;
+  }
   if (!InitialDirectory.empty() && SetInitialDirOnLogin) {
     const std::string folder = SetTrailingSlash(InitialDirectory, false);
     if (!HoldsLineBreakOrNul(folder)) {
