@@ -630,6 +630,7 @@ class TOrvex : public TOrvexSocket {
   void EndDownloadWithError(FtpError Error, const std::string& Text);
   void DownloadEndsWhole();
   std::int64_t FDownloadExpectedBytes = -1;  // bytes the data must carry; -1: not known
+  int FDataResetCode = 0;                    // the data connection ended with this code (a reset)
 
  public:
   // end of Download

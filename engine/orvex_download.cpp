@@ -52,6 +52,7 @@ void TOrvex::Download(const std::string& RemoteFile, const std::string& LocalFil
   DownloadRemoteSize = 0;
   DownloadComplete = false;
   FDownloadExpectedBytes = -1;
+  FDataResetCode = 0;
 
   auto refuse = [this](FtpError Error, const char* Text) {
     PendingErrorText = Text;
@@ -286,10 +287,13 @@ void TOrvex::DownloadRead() {
   char* buffer = DataReceiveBuffer.data();
   DataSocket->LastError = 0;  // an orderly end reads 0 bytes and sets no code
   const int n = DataSocket->Receive(buffer, OrvexDataBufferSize);
-  if (DataSocket->LastError != 0) {
-    // A failure (a reset) ends the file early: what arrived stays on disk.
-    if (!Aborting) ReleaseLocalStream();
-    CheckDataSocketError();
+  const int code = DataSocket->LastError;
+  if (code != 0) {
+    // A failure (a reset) ends the data early, like a close with a code:
+    // what arrived stays on disk and the final reply decides the report.
+    if (code == plat::WSAENOTSOCK) return;
+    if (!Aborting) FDataResetCode = code;
+    DataSocket->Close();  // DownloadClosed runs
     return;
   }
   if (n <= 0) return;
@@ -307,14 +311,12 @@ void TOrvex::DownloadRead() {
 }
 
 void TOrvex::DownloadClosed() {
-  // A close that carries a code is a reset or a failure: the data ended
-  // early.
+  // A close that carries a code (a reset) ends the data early. Some servers
+  // reset the data connection of a refused RETR just before they send the
+  // refusal, so the session goes on and the final reply decides what is
+  // reported: a refusal as such, a success as this early end.
   const int code = DataSocket->LastError;
-  if (code != 0 && code != plat::WSAENOTSOCK && !Aborting) {
-    ReleaseLocalStream();
-    CheckDataSocketError();
-    return;
-  }
+  if (code != 0 && code != plat::WSAENOTSOCK && !Aborting) FDataResetCode = code;
   const bool replyCame = FinalReplySeen;
   TransferClosed();
   if (replyCame) DownloadEndsWhole();
@@ -324,6 +326,11 @@ void TOrvex::DownloadEndsWhole() {
   // Both ends of the transfer have come. Anything reported on the way, or
   // an abort, means the local file is not the whole file.
   if (!OperationOK || Aborting) return;
+  if (FDataResetCode != 0) {
+    PendingErrorText = FtpErrorForWinsockCode(FDataResetCode).Text;
+    FireError(errDataConnection);
+    return;
+  }
   if (FDownloadExpectedBytes >= 0 && BytesTransferred < FDownloadExpectedBytes) {
     PendingErrorText = kTextDownloadCutShort;
     FireError(errDataConnection);

@@ -480,8 +480,21 @@ TEST_F(Download, NotConnectedIsRefused) {
 // ----- Transfers that end early -----
 
 TEST_F(Download, ResetMidDataIsAnErrorAndKeepsThePart) {
-  for (bool passive : {true, false}) {
-    SCOPED_TRACE(passive ? "passive" : "active");
+  struct ResetCase {
+    const char* name;
+    bool passive;
+    std::string finalReply;
+    std::string error;
+  };
+  const ResetCase cases[] = {
+      {"passive, 426", true, "426 Connection closed; transfer aborted", "error errAccessDenied Access denied or file not found"},
+      {"active, 426", false, "426 Connection closed; transfer aborted", "error errAccessDenied Access denied or file not found"},
+      // The server calls it a success: the reset still shows the file is cut.
+      {"passive, 226", true, "226 Transfer complete", "error errDataConnection"},
+      {"active, 226", false, "226 Transfer complete", "error errDataConnection"},
+  };
+  for (const ResetCase& c : cases) {
+    SCOPED_TRACE(c.name);
     const std::string content = Pattern(200000);
     FakeFtpServer::SendOptions reset;
     reset.resetAfterBytes = 70000;
@@ -489,22 +502,32 @@ TEST_F(Download, ResetMidDataIsAnErrorAndKeepsThePart) {
     reset.chunkDelayMs = 2;
     FakeFtpServer server;
     server.Welcome().Expect("TYPE I").Reply("200 ok");
-    if (passive)
+    if (c.passive)
       server.Expect("PASV").Pasv();
     else
       server.Expect("PORT").Reply("200 ok");
-    server.Expect("RETR").Reply(Retr150(content.size())).SendData(content, reset).Reply("426 Connection closed; transfer aborted")
-        .StaySilent();
+    server.Expect("RETR").Reply(Retr150(content.size())).SendData(content, reset).Pause(100).Reply(c.finalReply)
+        .Expect("NOOP").Reply("200 still here");
     EngineSession s(server);
-    Prepare(s, passive);
+    Prepare(s, c.passive);
     ASSERT_TRUE(RunDownload(s, "f.bin", Local()));
     s.RunRounds(3);
-    EXPECT_TRUE(Holds(s.trace, "error errDataConnection")) << ::testing::PrintToString(s.trace);
+    EXPECT_EQ(static_cast<int>(std::count_if(s.trace.begin(), s.trace.end(),
+                                             [](const std::string& l) { return l.rfind("error", 0) == 0; })),
+              1)
+        << ::testing::PrintToString(s.trace);
+    EXPECT_TRUE(Holds(s.trace, c.error)) << ::testing::PrintToString(s.trace);
+    EXPECT_EQ(CountOf(s.trace, "received-file"), 1);
     EXPECT_FALSE(s.ftp.DownloadComplete);
     EXPECT_FALSE(s.ftp.LocalStream);
     const std::string got = ReadFile(Local());
     EXPECT_LE(got.size(), 70000u);
     EXPECT_EQ(got, content.substr(0, got.size()));
+    // A data connection's reset leaves the session as it was.
+    ASSERT_TRUE(s.ftp.ServerConnected);
+    s.ftp.Quote("NOOP");
+    ASSERT_TRUE(s.RunUntil([&] { return !s.ftp.Busy; }));
+    EXPECT_TRUE(server.Verify());
   }
 }
 
