@@ -3,8 +3,8 @@
 //
 //   upload HOST PORT USER PASSWORD LOCAL-FILE REMOTE-NAME [--active]
 //
-// Prints one line: "engine seconds=S bytes=N MB/s=R loop_max_unserved_ms=L"
-// (MB = 10^6 bytes). The loop is probed two ways while the data flows: a
+// Prints one line: "engine seconds=S bytes=N MB/s=R loop_max_unserved_ms=L
+// (...)" (MB = 10^6 bytes; S from the Upload call to its completion). The loop is probed two ways while the data flows: a
 // thread posts a stamped message every 2 ms (how late it is handled), and a
 // 5 ms timer (how late it fires). Exit status 0 only for a stored upload.
 #include <atomic>
@@ -82,6 +82,7 @@ int main(int argc, char** argv) {
     if (info == infoTransferDone) measuring = false;
   };
 
+  const auto loginStart = Clock::now();
   ftp.Connect();
   const auto loginEnd = Clock::now() + std::chrono::seconds(20);
   while (!(ftp.LoggedIn && !ftp.Busy) && !failed && Clock::now() < loginEnd) loop.HandleMessageFor(50);
@@ -92,6 +93,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  const double loginSeconds = std::chrono::duration<double>(Clock::now() - loginStart).count();
   bool stored = false;
   ftp.OnFileStored = [&](plat::TObject*) { stored = true; };
   ftp.SetAsynchronous(false);  // as the uploader calls it
@@ -104,15 +106,19 @@ int main(int argc, char** argv) {
   timer.SetEnabled(false);
   const std::int64_t bytes = ftp.BytesTransferred;
   ftp.SetAsynchronous(true);
+  const auto quitStart = Clock::now();
   ftp.Quit();
   const auto quitEnd = Clock::now() + std::chrono::seconds(5);
   while (ftp.ServerConnected && Clock::now() < quitEnd) loop.HandleMessageFor(50);
+  const double quitSeconds = std::chrono::duration<double>(Clock::now() - quitStart).count();
   plat::DeallocateHWnd(probe);
 
   const double worstMs = static_cast<double>(std::max(worstPostUs, worstTimerUs)) / 1000.0;
-  std::printf("engine seconds=%.3f bytes=%lld MB/s=%.1f loop_max_unserved_ms=%.1f (posted %.1f, timer %.1f)\n",
-              seconds, static_cast<long long>(bytes), seconds > 0 ? static_cast<double>(bytes) / seconds / 1e6 : 0.0,
-              worstMs, worstPostUs / 1000.0, worstTimerUs / 1000.0);
+  std::printf(
+      "engine seconds=%.3f bytes=%lld MB/s=%.1f loop_max_unserved_ms=%.1f (posted %.1f, timer %.1f; login %.3f s, "
+      "quit %.3f s)\n",
+      seconds, static_cast<long long>(bytes), seconds > 0 ? static_cast<double>(bytes) / seconds / 1e6 : 0.0, worstMs,
+      worstPostUs / 1000.0, worstTimerUs / 1000.0, loginSeconds, quitSeconds);
   if (!stored || failed) {
     std::fprintf(stderr, "upload failed: %s\n", errors.c_str());
     return 1;

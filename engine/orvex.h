@@ -576,8 +576,10 @@ class TOrvex : public TOrvexSocket {
   // Ends the upload's data connection with a reset (the server must not
   // keep what it got as the whole file); its closed handler runs.
   void ResetUploadData();
-  // Bytes per send of the upload pump; the send buffer has this size once
-  // the first upload has begun.
+  // Bytes per send of the upload pump; the send buffer has at least this
+  // size once the first upload has begun. (Larger chunks of 128 and 256 KiB
+  // were no faster on loopback: the time slices, not the chunks, keep the
+  // send queue full.)
   static constexpr std::size_t UploadChunkBytes = 32768;
   std::unique_ptr<TUploadPump> Pump;  // made by the first upload
  private:
