@@ -651,6 +651,46 @@ TEST_F(UploadTest, AbortBeforeTheDataChannelStopsTheChain) {
   EXPECT_EQ(server.DataConnectionCount(), 0);
 }
 
+TEST_F(UploadTest, AbortOfAListingOrADownloadKeepsTheRepliesInStep) {
+  std::string listing;
+  for (int i = 0; i < 20000; ++i)
+    listing += "-rw-r--r--   1 ftp      ftp      " + std::to_string(1000 + i) + " Jan 01 12:00 file" +
+               std::to_string(i) + ".bin\r\n";
+  const std::string remote = Pattern(4 << 20);
+  struct Case {
+    const char* name;
+    std::function<void(EngineSession&)> start;
+    const char* event;
+  } cases[] = {
+      {"listing", [](EngineSession& s) { s.ftp.List(); }, "listed"},
+      {"download", [&](EngineSession& s) { s.ftp.Download("r.bin", (dir_ / "r.bin").string()); }, "received-file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeFtpServer server;
+    FakeFtpServer::SendOptions slow;
+    slow.chunkSize = 4096;
+    slow.chunkDelayMs = 2;
+    server.SetListing(listing).AddFile("r.bin", remote).SetAutoSend(slow).AutoReply();
+    EngineSession s(server);
+    Prepare(s);
+    s.ftp.ServerType = ftpstUNIX;
+    c.start(s);
+    ASSERT_TRUE(s.RunUntil([&] { return Holds(s.trace, "received 150"); }));
+    s.RunRounds(3);
+    s.ftp.Abort();
+    ASSERT_TRUE(s.RunUntil([&] { return !s.ftp.Busy; }));
+    EXPECT_EQ(CountOf(s.trace, "sent ABOR"), 1);
+    EXPECT_EQ(CountOf(s.trace, c.event), 1);
+    EXPECT_EQ(CountOf(s.trace, "aborted"), 1);
+    EXPECT_FALSE(s.ftp.OperationOK);
+    EXPECT_FALSE(s.ftp.Aborting);
+    s.ftp.Quote("NOOP");
+    ASSERT_TRUE(s.RunUntil([&] { return !s.ftp.Busy; }));
+    EXPECT_EQ(s.ftp.LastLineRecv, "200 NOOP command successful.");
+  }
+}
+
 TEST_F(UploadTest, AbortByOperation) {
   struct Case {
     const char* name;
