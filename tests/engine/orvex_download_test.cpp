@@ -347,6 +347,27 @@ TEST_F(Download, ResumeBeyondFourGibibytesUsesSixtyFourBitOffsets) {
   EXPECT_EQ(got, tail);
 }
 
+TEST_F(Download, CancelOrLostLoginBeforeTheDecisionSkipsTheFile) {
+  for (bool cancel : {true, false}) {
+    SCOPED_TRACE(cancel ? "DoingCancel" : "not logged in");
+    WriteFile(Local(), "old");
+    FakeFtpServer server;
+    server.Welcome().Expect("TYPE I").Reply("200 ok").StaySilent();
+    EngineSession s(server);
+    Prepare(s);
+    s.ftp.DoingCancel = cancel;
+    s.ftp.LoggedIn = cancel;
+    int asked = 0;
+    Answer(s, "Overwrite", &asked);
+    ASSERT_TRUE(RunDownload(s, "f.bin", Local())) << ::testing::PrintToString(s.trace);
+    s.RunRounds(3);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(server.Commands(), Trace{"TYPE I"});
+    EXPECT_EQ(Steps(s.trace), (Trace{"busy", "sent TYPE I", "ready"}));
+    EXPECT_EQ(ReadFile(Local()), "old");
+  }
+}
+
 // ----- Refusals -----
 
 struct RefusalCase {
@@ -663,6 +684,45 @@ TEST_F(Download, LargeGeneratedFileArrivesWholeAndCounted) {
   EXPECT_EQ(FakeFtpServer::Checksum(ReadFile(Local())), FakeFtpServer::Checksum(content));
   // One report per read of at most 32 KiB.
   EXPECT_GE(progress, static_cast<int>(size / OrvexDataBufferSize));
+}
+
+// ----- Abort -----
+
+TEST_F(Download, AbortMidDataIsNeverAComplete) {
+  for (bool passive : {true, false}) {
+    SCOPED_TRACE(passive ? "passive" : "active");
+    const std::string content = Pattern(8 << 20);
+    FakeFtpServer server;
+    FakeFtpServer::SendOptions slow;
+    slow.chunkSize = 16384;
+    slow.chunkDelayMs = 1;
+    server.AddFile("big", content).SetAutoSend(slow).AutoReply();
+    EngineSession s(server);
+    Prepare(s, passive);
+    bool aborted = false;
+    s.ftp.AddInfoListener([&](plat::TObject*, FtpInfo info, const std::string&) {
+      if (info == infoProgress && !aborted && s.ftp.BytesTransferred > 200000) {
+        aborted = true;
+        s.ftp.Abort();
+      }
+    });
+    ASSERT_TRUE(RunDownload(s, "big", Local()));
+    ASSERT_TRUE(aborted);
+    s.RunRounds(3);
+    EXPECT_EQ(CountOf(s.trace, "sent ABOR"), 1);
+    EXPECT_EQ(CountOf(s.trace, "aborted"), 1);
+    EXPECT_EQ(CountOf(s.trace, "received-file"), 1);
+    EXPECT_FALSE(s.ftp.DownloadComplete);
+    EXPECT_FALSE(s.ftp.OperationOK);
+    EXPECT_FALSE(s.ftp.LocalStream);
+    const std::string got = ReadFile(Local());
+    EXPECT_LT(got.size(), content.size());
+    EXPECT_EQ(got, content.substr(0, got.size()));
+    // The replies stay in step: the next command gets its own.
+    s.ftp.Quote("NOOP");
+    ASSERT_TRUE(s.RunUntil([&] { return !s.ftp.Busy; }));
+    EXPECT_EQ(s.ftp.LastLineRecv, "200 NOOP command successful.");
+  }
 }
 
 // ----- The open-path chain -----
