@@ -423,13 +423,15 @@ void TfrmCrossServersScript::WaitForFinalReplies(const std::shared_ptr<SideState
     NoteSideProgress(*TargetEngine, *Target);
     if (!sourceRuns && !targetRuns) break;
     if (loop.Terminated()) break;
-    // Both servers busy with the data: silence on the control connections
-    // is expected, for a while.
+    // While the data is on its way (each side moving it or done with it
+    // well), silence on the control connections is expected, for a while.
+    // Once a side has failed, the other one is left to its own watch.
     const std::uint32_t elapsed = plat::GetTickCount() - start;
-    if (sourceRuns && targetRuns && Source->Started && Target->Started &&
+    auto moving = [](bool Runs, const SideState& State) { return Runs ? State.Started : State.Succeeded; };
+    if (moving(sourceRuns, *Source) && moving(targetRuns, *Target) &&
         elapsed / 1000u < static_cast<std::uint32_t>(TransferTimeOut)) {
-      SourceEngine->NoteActivity();
-      TargetEngine->NoteActivity();
+      if (sourceRuns) SourceEngine->NoteActivity();
+      if (targetRuns) TargetEngine->NoteActivity();
     }
     loop.HandleMessageFor(100);
   }
@@ -458,7 +460,10 @@ void TfrmCrossServersScript::CopySteps() {
       retrTaken = true;
       break;
     }
-    if (tries + 1 >= MaxRetrTries || !SourceEngine->ServerConnected) break;
+    // No further try when the source is gone, the application is ending,
+    // or the RETR is still waiting for its reply.
+    if (tries + 1 >= MaxRetrTries || !SourceEngine->ServerConnected || loop.Terminated() || SourceEngine->Busy)
+      break;
     // Refused: perhaps the source could not reach the target's address.
     // Try again with a fresh one.
     TargetPassive();
@@ -501,12 +506,13 @@ void TfrmCrossServersScript::CopySteps() {
   plat::Sleep(100);
 
   // Each server's data port back to the local end of its own control
-  // connection.
-  if (TargetEngine->ServerConnected) {
+  // connection; a session that is gone, or whose command never ended (the
+  // application is closing), is left alone.
+  if (TargetEngine->ServerConnected && !TargetEngine->Busy) {
     CrossPortArgument = GetPortArgument(*TargetEngine);
     if (!CrossPortArgument.empty()) TargetEngine->SendCommand("PORT " + CrossPortArgument);
   }
-  if (SourceEngine->ServerConnected) {
+  if (SourceEngine->ServerConnected && !SourceEngine->Busy) {
     CrossPortArgument = GetPortArgument(*SourceEngine);
     if (!CrossPortArgument.empty()) SourceEngine->SendCommand("PORT " + CrossPortArgument);
   }

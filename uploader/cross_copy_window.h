@@ -60,10 +60,10 @@ class TfrmCrossServersScript : public QWidget {
   // How often a refused RETR is tried before the copy gives up (each new
   // try after a fresh passive address of the target).
   int MaxRetrTries = 3;
-  // While both servers move the data, neither control connection carries
+  // While the servers move the data, neither control connection carries
   // anything; the engines' own inactivity watch would end the sessions. It
-  // is held off for at most this many seconds; after that a silent server
-  // is given up by that watch as usual.
+  // is held off (while no side has failed) for at most this many seconds;
+  // after that a silent server is given up by that watch as usual.
   int TransferTimeOut = 3600;
 
   // ----- Interfaces -----

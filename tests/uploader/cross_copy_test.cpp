@@ -285,6 +285,81 @@ TEST_F(CrossCopy, RetrRefusedEveryTimeGivesUpWithoutStorAsTheSendersFailure) {
   ExpectEnginesReleased();
 }
 
+TEST_F(CrossCopy, RetrThatCannotGoOnEndsTheCopyWithoutStor) {
+  struct Case {
+    const char* name;
+    bool terminate;  // the application ends while RETR waits; else the source closes
+  };
+  for (const Case& c : {Case{"source closes", false}, Case{"application ends", true}}) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    TargetPrepares(*targetServerP);
+    targetServerP->ExpectPrefix("PORT ").Reply("200 PORT command successful.");
+    SourcePrepares(*sourceServerP);
+    sourceServerP->Expect("RETR a.txt");
+    if (c.terminate)
+      sourceServerP->Do([] { plat::MessageLoop::Instance().Terminate(); }).Pause(100).Reply("550 Gone.");
+    else
+      sourceServerP->Close();
+    Open();
+    Transfer();
+    plat::MessageLoop::Instance().ResetTerminated();
+    EXPECT_TRUE(targetServerP->Verify());
+    EXPECT_TRUE(WithPrefix(targetServerP->Commands(), "STOR").empty());
+    EXPECT_EQ(WithPrefix(sourceServerP->Commands(), "RETR").size(), 1u);
+    EXPECT_TRUE(window->SourceFailed);
+    EXPECT_EQ(boxes, (std::vector<std::string>{"Failure reported from \"source.example\" ( Sending party )"}));
+    EXPECT_EQ(window->QueuedLines(), (std::vector<std::string>{"Queueing a.txt ... Failure! ... Gone!"}));
+    EXPECT_FALSE(window->CopyRunning);
+    EXPECT_TRUE(target->ftp.Asynchronous());
+  }
+}
+
+TEST_F(CrossCopy, SilentControlConnectionsWhileTheServersMoveTheDataKeepTheSessions) {
+  // Short engine time-outs; the servers stay silent far longer (in loop
+  // time) while the data is on its way, but the copy holds the watch off.
+  TargetPrepares(*targetServerP);
+  targetServerP->Expect("STOR a.txt").Reply("150 Ok to send data.").ReceiveData().Pause(600)
+      .Reply("226 Transfer complete.").ExpectPrefix("PORT ").Reply("200 PORT command successful.");
+  SourcePrepares(*sourceServerP);
+  sourceServerP->Expect("RETR a.txt").Reply("150 Opening").Pause(600).SendData("late bytes")
+      .Reply("226 Transfer complete.").ExpectPrefix("PORT ").Reply("200 PORT command successful.");
+  Open();
+  source->ftp.TimeOut = 2;
+  target->ftp.TimeOut = 2;
+  // Loop time runs ahead of real time while nothing happens.
+  clock.SetRealGraceMs(5);
+  const std::uint64_t before = clock.NowMs();
+  Transfer();
+  EXPECT_TRUE(sourceServerP->Verify());
+  EXPECT_TRUE(targetServerP->Verify());
+  EXPECT_GT(clock.NowMs() - before, 2000u) << "the loop time did not pass the engines' time-out";
+  EXPECT_TRUE(raised.empty());
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(window->QueuedLines(), (std::vector<std::string>{"Queueing a.txt ... Gone!"}));
+  EXPECT_TRUE(source->ftp.ServerConnected);
+  EXPECT_TRUE(target->ftp.ServerConnected);
+}
+
+TEST_F(CrossCopy, ServersSilentBeyondTheTransferTimeOutAreGivenUpByTheEngines) {
+  window->TransferTimeOut = 1;
+  TargetPrepares(*targetServerP);
+  targetServerP->Expect("STOR a.txt").Reply("150 Ok to send data.").StaySilent();
+  SourcePrepares(*sourceServerP);
+  sourceServerP->Expect("RETR a.txt").Reply("150 Opening").StaySilent();
+  Open();
+  source->ftp.TimeOut = 2;
+  target->ftp.TimeOut = 2;
+  Transfer();
+  EXPECT_TRUE(window->SourceFailed);
+  EXPECT_TRUE(window->TargetFailed);
+  EXPECT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(window->QueuedLines(), (std::vector<std::string>{"Queueing a.txt ... Failure! ... Failure! ... Gone!"}));
+  EXPECT_FALSE(source->ftp.ServerConnected);
+  EXPECT_FALSE(target->ftp.ServerConnected);
+  ExpectEnginesReleased();
+}
+
 TEST_F(CrossCopy, RefusedStorStopsTheCopyWithTheServersReply) {
   TargetPrepares(*targetServerP);
   targetServerP->Expect("STOR a.txt").Reply("553 Could not create file.");
