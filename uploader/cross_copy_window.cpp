@@ -334,24 +334,32 @@ void TfrmCrossServersScript::btnOKClick(plat::TObject*) { close(); }
 
 void TfrmCrossServersScript::RunCopy() {
   if (!CopyRunning || !SourceEngine || !TargetEngine) return;  // a stray message
-  struct Restore {
-    TfrmCrossServersScript& W;
-    ~Restore() {
-      // An engine still busy would ignore the switch back.
-      W.WaitUntilIdle(*W.TargetEngine);
-      W.WaitUntilIdle(*W.SourceEngine);
-      W.TargetEngine->SetAsynchronous(true);
-      W.SourceEngine->SetAsynchronous(true);
-      W.LeaveEngines();
-      W.CopyRunning = false;
-    }
-  } restore{*this};
   try {
-    CopySteps();
-  } catch (const std::exception& E) {
-    AddHistoryLine(std::string("!! Error: ") + E.what());
+    try {
+      CopySteps();
+    } catch (const std::exception& E) {
+      AddHistoryLine(std::string("!! Error: ") + E.what());
+      throw;
+    }
+  } catch (...) {
+    EndCopy();
     throw;
   }
+  EndCopy();
+}
+
+void TfrmCrossServersScript::EndCopy() {
+  // An engine still busy would ignore the switch back. The wait serves the
+  // loop; what escapes it must not stop the engines being set back.
+  try {
+    WaitUntilIdle(*TargetEngine);
+    WaitUntilIdle(*SourceEngine);
+  } catch (...) {
+  }
+  TargetEngine->SetAsynchronous(true);
+  SourceEngine->SetAsynchronous(true);
+  LeaveEngines();
+  CopyRunning = false;
 }
 
 void TfrmCrossServersScript::NoteSideProgress(TOrvex& Engine, SideState& State) {
@@ -374,18 +382,21 @@ std::shared_ptr<TfrmCrossServersScript::SideState> TfrmCrossServersScript::Start
   auto state = std::make_shared<SideState>();
   // The handler stays installed for the final reply after a preliminary
   // one; the transfer command then stays the engine's running operation.
-  TOrvexReplyHandler handler = [state](TOrvex* E, const std::string& Reply) {
+  std::weak_ptr<char> alive = FAliveToken;
+  TOrvexReplyHandler handler = [this, alive, state](TOrvex* E, const std::string& Reply) {
     state->FirstReply = true;
     state->Reply = Reply;
     E->LastLineRecv = Reply;
     E->LastValue = ReplyCodeOf(Reply);
     if (!Reply.empty() && Reply[0] == '1') {
       state->Started = true;
-      return;
+    } else {
+      state->Finished = true;
+      state->Succeeded = !Reply.empty() && Reply[0] == '2';
+      E->FinishOperation();
     }
-    state->Finished = true;
-    state->Succeeded = !Reply.empty() && Reply[0] == '2';
-    E->FinishOperation();
+    // The history hears of it at once, while the window is there.
+    if (!alive.expired() && CopyRunning) NoteSideProgress(*E, *state);
   };
   if (!Engine.Quote(Command, handler)) {
     state->FirstReply = state->Finished = true;

@@ -102,6 +102,7 @@ class TfrmCrossServersScript : public QWidget {
  private:
   struct SideState;
   void RunCopy();
+  void EndCopy();
   void CopySteps();
   // Sends a transfer command on Engine and waits for its first reply.
   std::shared_ptr<SideState> StartTransfer(TOrvex& Engine, const std::string& Command);
@@ -122,4 +123,6 @@ class TfrmCrossServersScript : public QWidget {
   int FTargetListener = -1;
   TOrvex* FFollowedSource = nullptr;
   TOrvex* FFollowedTarget = nullptr;
+  // Reply handlers left on an engine check it before they touch the window.
+  std::shared_ptr<char> FAliveToken = std::make_shared<char>(0);
 };
