@@ -652,6 +652,8 @@ class TOrvex : public TOrvexSocket {
   // Reply handler while an abort is under way.
   void AbortReply(const std::string& Reply);
   int AbortRepliesDue = 0;  // final replies still awaited by the abort
+  // The abort holds the replies (its handler is installed).
+  bool AbortUnderWay() const;
  private:
   bool SendTelnetBytes(const char* Bytes, int Count, bool Urgent);
 

@@ -52,7 +52,9 @@ void TOrvex::Abort() {
 }
 
 void TOrvex::AbortTransfer() {
-  if (Aborting) return;
+  // Once per transfer: a data connection that came up meanwhile may have
+  // cleared Aborting, but the abort still holds the replies.
+  if (Aborting || AbortUnderWay()) return;
   // The operation is over already (its completion is on its way): an ABOR
   // now would only leave a reply for the next command.
   if (!Busy || CompletionPending() || !Connected) return;
@@ -76,6 +78,12 @@ void TOrvex::AbortTransfer() {
     OperationOK = false;
     ResetUploadData();
   }
+}
+
+bool TOrvex::AbortUnderWay() const {
+  using Step = void (TOrvex::*)(const std::string&);
+  const Step* step = ReplyHandler.target<Step>();
+  return step && *step == &TOrvex::AbortReply;
 }
 
 void TOrvex::AbortReply(const std::string& Reply) {

@@ -691,6 +691,23 @@ TEST_F(UploadTest, AbortOfAListingOrADownloadKeepsTheRepliesInStep) {
   }
 }
 
+TEST_F(UploadTest, AbortThatTheServerNeverAnswersStillEnds) {
+  FakeFtpServer server;
+  server.Welcome().Expect("TYPE I").Reply("200 ok").Expect("PASV").Pasv().Expect("STOR big").Reply("150 go")
+      .StaySilent();
+  EngineSession s(server);
+  Prepare(s);
+  s.ftp.TimeOut = 1;  // the inactivity watch gives up after a second of silence
+  s.ftp.Upload(LocalFile("big", Pattern(16 << 20)), "big");
+  ASSERT_TRUE(s.RunUntil([&] { return Holds(s.trace, "received 150"); }));
+  s.ftp.Abort();
+  EXPECT_TRUE(s.ftp.AbortUnderWay());
+  ASSERT_TRUE(s.RunUntil([&] { return !s.ftp.Busy; }, std::chrono::seconds(10)));
+  EXPECT_TRUE(Holds(s.trace, "error errTimedOut"));
+  EXPECT_FALSE(s.ftp.OperationOK);
+  EXPECT_FALSE(s.ftp.AbortUnderWay());
+}
+
 TEST_F(UploadTest, AbortByOperation) {
   struct Case {
     const char* name;
