@@ -125,6 +125,8 @@ class TOrvexListView : public plat::TExtListView {
   const std::string& Profile() const { return FSiteProfile.Profile(); }
   void SetProfile(const std::string& Value);
   void ChooseTransferMode(const std::string& LocalFile);
+  // Uploads each file in turn into Client's current folder, then repaints.
+  void UploadFiles(const std::vector<std::string>& List);
   const std::string& WindowText() const { return FWindowText; }
 
  private:

@@ -19,3 +19,13 @@ void TOrvexListView::ChooseTransferMode(const std::string& LocalFile) {
   FSiteProfile.Client = Client();
   FSiteProfile.ChooseTransferMode(LocalFile);
 }
+
+void TOrvexListView::UploadFiles(const std::vector<std::string>& List) {
+  for (const std::string& entry : List) {
+    // Each upload serves the loop while it waits: the engine is asked for
+    // anew, so one that went away meanwhile is not used.
+    FSiteProfile.Client = Client();
+    if (FSiteProfile.Client) FSiteProfile.UploadFile(entry);
+  }
+  Repaint();
+}

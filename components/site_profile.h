@@ -74,6 +74,17 @@ class TSiteProfileQueue : public plat::TObject {
   // AsciiFileTypes as ASCII and all others as binary.
   void ChooseTransferMode(const std::string& LocalFile);
 
+  // One file of the queue: its transfer mode, then the engine's Upload
+  // under the file's bare name (a synchronous engine returns when the file
+  // is done). The outcome is the engine's to report.
+  void UploadFile(const std::string& LocalFile);
+  // Uploads each file of List in order into the current remote folder;
+  // the next file follows whatever became of the one before. The engine is
+  // expected to be synchronous, so that each upload has ended before the
+  // next begins. OnUploadsDone fires after the last.
+  void UploadFiles(const std::vector<std::string>& List);
+  plat::TNotifyEvent OnUploadsDone;
+
 
  private:
   std::string FProfile;

@@ -13,6 +13,7 @@
 namespace {
 
 const char* const kTextUploadCutShort = "The data connection ended before the whole file was sent";
+const char* const kTextBadRemoteName = "Remote file name holds a line break or a NUL byte";
 
 bool BeginsWith(const std::string& Reply, char c) { return !Reply.empty() && Reply[0] == c; }
 
@@ -48,6 +49,8 @@ void TOrvex::Upload(const std::string& LocalFile, const std::string& RemoteFile)
   if (DataSendBuffer.size() < UploadChunkBytes) DataSendBuffer.resize(UploadChunkBytes);
 
   if (RemoteName.empty() || UnsafeRemoteName(RemoteName)) {
+    // Local names come from outside (a command line, a profile): say why.
+    if (!RemoteName.empty()) PendingErrorText = kTextBadRemoteName;
     FireError(errNoRemoteFile);
     FinishOperation();
     WaitWhileBusy();

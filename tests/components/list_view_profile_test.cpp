@@ -63,6 +63,23 @@ TEST_F(ListViewProfile, SettingTheProfileConfiguresTheEngineAndLogsIn) {
   EXPECT_EQ(server.Commands().at(0), "USER anna");
 }
 
+TEST_F(ListViewProfile, UploadFilesStoresEachFileInTheCurrentFolder) {
+  FakeFtpServer server;
+  server.Start();
+  AsciiFileTypes = {".txt"};
+  view.SetProfile(folder.Write(
+      "a.j4m", "[HostInfo]\nHost=127.0.0.1\nUsername=anna\nPort=" + std::to_string(server.Port()) + "\n"));
+  ASSERT_TRUE(RunUntil([&] { return ftp.LoggedIn && !ftp.Busy && !ftp.CompletionPending(); }))
+      << ::testing::PrintToString(trace);
+  ftp.SetAsynchronous(false);
+  view.UploadFiles({folder.Write("one.txt", "1\n"), "", folder.Write("two.bin", std::string("\0\1\2", 3))});
+  EXPECT_EQ(server.StoredFile("one.txt"), "1\n");
+  EXPECT_EQ(server.StoredFile("two.bin"), std::string("\0\1\2", 3));
+  EXPECT_EQ(CountPrefix(trace, "stored"), 3) << ::testing::PrintToString(trace);
+  EXPECT_EQ(ftp.TransferMode, BinaryTransfer);  // the last file's
+  ftp.SetAsynchronous(true);
+}
+
 TEST_F(ListViewProfile, AnEmptyProfileDoesNothing) {
   view.SetProfile("");
   EXPECT_EQ(view.Profile(), "");

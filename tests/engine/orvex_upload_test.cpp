@@ -344,9 +344,9 @@ TEST_F(UploadTest, RefusedBeforeAnythingIsSent) {
     std::string error;
   } cases[] = {
       {"empty remote name", good, "", "error errNoRemoteFile "},
-      {"remote name with LF", good, "a\nDELE b", "error errNoRemoteFile "},
-      {"remote name with CR", good, "a\rDELE b", "error errNoRemoteFile "},
-      {"remote name with NUL", good, std::string("a\0b", 3), "error errNoRemoteFile "},
+      {"remote name with LF", good, "a\nDELE b", "error errNoRemoteFile Remote file name holds a line break or a NUL byte"},
+      {"remote name with CR", good, "a\rDELE b", "error errNoRemoteFile Remote file name holds a line break or a NUL byte"},
+      {"remote name with NUL", good, std::string("a\0b", 3), "error errNoRemoteFile Remote file name holds a line break or a NUL byte"},
       {"empty local name", "", "a", "error errLocalFile "},
       {"missing local file", (dir_ / "missing").string(), "a", "error errLocalFile "},
       {"a folder", dir_.string(), "a", "error errLocalFile "},
