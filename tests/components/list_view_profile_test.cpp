@@ -80,6 +80,27 @@ TEST_F(ListViewProfile, UploadFilesStoresEachFileInTheCurrentFolder) {
   ftp.SetAsynchronous(true);
 }
 
+// A default folder from the profile with a line break in it would add a
+// command of its own when the uploader changes into it after login.
+TEST_F(ListViewProfile, ADefaultFolderWithALineBreakIsRefusedWhenChangedInto) {
+  FakeFtpServer server;
+  server.Start();
+  view.SetProfile(folder.Write("a.j4m", "[HostInfo]\nHost=127.0.0.1\nUsername=anna\nDefaultDirectory=/www\rDELE x\nPort=" +
+                                            std::to_string(server.Port()) + "\n"));
+  ASSERT_TRUE(RunUntil([&] { return ftp.LoggedIn && !ftp.Busy && !ftp.CompletionPending(); }))
+      << ::testing::PrintToString(trace);
+  EXPECT_EQ(view.DefaultDirectory, "/www\rDELE x");
+  ftp.SetAsynchronous(false);
+  ftp.ChangeDirectory(view.DefaultDirectory);
+  ftp.SetAsynchronous(true);
+  EXPECT_EQ(CountPrefix(trace, "error errCommandFailed Folder name holds a line break or a NUL byte"), 1)
+      << ::testing::PrintToString(trace);
+  EXPECT_TRUE(RunUntil([&] { return CountPrefix(trace, "dirchanged") == 1; })) << ::testing::PrintToString(trace);
+  for (const std::string& command : server.Commands()) EXPECT_EQ(command.find("DELE"), std::string::npos) << command;
+  EXPECT_EQ(CountPrefix(trace, "sent CWD"), 0);
+  EXPECT_TRUE(ftp.ServerConnected);
+}
+
 TEST_F(ListViewProfile, AnEmptyProfileDoesNothing) {
   view.SetProfile("");
   EXPECT_EQ(view.Profile(), "");
