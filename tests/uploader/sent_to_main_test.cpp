@@ -1,0 +1,351 @@
+// The main window against the scripted FTP server: start-up, login and
+// listing, the upload run with the overwrite prompt, the failure paths and
+// the closing question.
+#include "uploader/sent_to_main.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "main_window_fixture.h"
+#include "platform/qt/wait_panel.h"
+#include "support/fake_ftp_server.h"
+#include "support/qt_dialog_script.h"
+#include "uploader/input_string.h"
+
+namespace {
+
+using harbor_test::Click;
+using harbor_test::ScriptedDialogs;
+using main_window_test::MainWindowTest;
+using main_window_test::ProfileValues;
+
+std::string Text(const QLabel* label) { return label->text().toUtf8().toStdString(); }
+
+bool Contains(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+int CountPrefix(const std::vector<std::string>& lines, const std::string& prefix) {
+  return static_cast<int>(std::count_if(lines.begin(), lines.end(),
+                                        [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
+}
+
+class SentToMain : public MainWindowTest {
+ protected:
+  // A profile for the scripted server's small-server mode.
+  std::string ProfileFor(const FakeFtpServer& server, const std::string& folder = "") {
+    ProfileValues v;
+    v.port = server.Port();
+    v.user = "anna";
+    v.password = "secret";
+    v.defaultDirectory = folder;
+    return WriteProfile("Home.j4m", v);
+  }
+
+  // Opens the window and waits for the login and the first listing.
+  TfrmSentToMain& OpenAndLogIn(std::vector<std::string> arguments) {
+    TfrmSentToMain& w = Open(std::move(arguments));
+    EXPECT_TRUE(RunUntil([&] { return w.theFtp.LoggedIn && !w.theFtp.Busy && !w.BusyLook(); }))
+        << LogText();
+    return w;
+  }
+};
+
+TEST_F(SentToMain, StartUpShowsTheProfileNameAndLogsInWithTheBusyLook) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string caption;
+  };
+  const std::vector<Case> cases = {
+      {{}, "Send-To \"\""},
+      {{""}, "Send-To \"\""},
+      {{"/nowhere/Home.j4m"}, "Send-To \"Home\""},
+      {{"abc"}, "Send-To \"\""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.arguments;
+    // A profile that names no file still starts the engine: keep it off the
+    // network by an empty argument where the case has a name.
+    if (!args.empty() && !args[0].empty()) {
+      TfrmSentToMain w(args);
+      w.OpenProfile();
+      EXPECT_EQ(w.Caption(), c.caption);
+      continue;
+    }
+    TfrmSentToMain& w = Open(args);
+    EXPECT_EQ(w.Caption(), c.caption);
+    EXPECT_EQ(Text(w.pnlDirectory), "Logging in...");
+    EXPECT_TRUE(w.BusyLook());
+    EXPECT_TRUE(w.pnlWait->Active());
+    EXPECT_EQ(w.ListColor(), kBusyListColor);
+    EXPECT_EQ(w.lvFiles.ItemCount(), 0);
+    EXPECT_FALSE(w.theFtp.ServerConnected);
+    EXPECT_EQ(w.btnStart->text().toStdString(), "&Start");
+    EXPECT_EQ(w.btnClose->text().toStdString(), "Cancel");
+    window_.reset();
+  }
+}
+
+TEST_F(SentToMain, CollectsOneRowPerArgumentAndQueuesTheMatches) {
+  const std::string a = WriteFile("a.txt", "hello");
+  const std::string b = WriteFile("b.dat", std::string(1000, 'x'));
+  std::filesystem::create_directory(dir_ / "folder");
+  const std::string folder = (dir_ / "folder").string();
+  const std::string missing = (dir_ / "missing.txt").string();
+  const std::string pattern = (dir_ / "b.*").string();
+  TfrmSentToMain& w = Open({"", a, missing, pattern, a, folder});
+  struct Row {
+    std::string caption;
+    std::vector<std::string> sub;
+  };
+  const std::vector<Row> rows = {
+      {"a.txt", {"5"}}, {"", {}}, {"b.dat", {"1000"}}, {"a.txt", {"5"}}, {"folder", {"0"}},
+  };
+  ASSERT_EQ(w.lvFiles.ItemCount(), static_cast<int>(rows.size()));
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(w.lvFiles.Item(static_cast<int>(i)).Caption, rows[i].caption) << i;
+    EXPECT_EQ(w.lvFiles.Item(static_cast<int>(i)).SubItems, rows[i].sub) << i;
+  }
+  EXPECT_EQ(UploadList, (std::vector<std::string>{a, b, a, folder}));
+  EXPECT_EQ(w.lvFiles.ColumnCaption(0), "Filename");
+  EXPECT_EQ(w.lvFiles.ColumnCaption(1), "Size");
+}
+
+TEST_F(SentToMain, AfterTheLoginTheProfileFolderIsOpenedAndListed) {
+  struct Case {
+    std::string folder;
+    std::string shown;
+    bool cwd;
+  };
+  const std::vector<Case> cases = {{"", " /", false}, {"pub", " /pub", true}};
+  for (const Case& c : cases) {
+    FakeFtpServer server;
+    server.AddFile("remote.txt", "abc");
+    server.Start();
+    TfrmSentToMain& w = OpenAndLogIn({ProfileFor(server, c.folder)});
+    ASSERT_TRUE(RunUntil([&] { return w.FTPListView.ItemCount() > 0 && !w.theFtp.Busy; })) << LogText();
+    EXPECT_EQ(Text(w.pnlDirectory), c.shown) << c.folder;
+    EXPECT_FALSE(w.theFtp.AutoRetry);
+    EXPECT_FALSE(w.theFtp.Asynchronous());
+    EXPECT_FALSE(w.BusyLook());
+    EXPECT_EQ(w.ListColor(), kWindowColor);
+    EXPECT_EQ(CountPrefix(server.Commands(), "CWD"), c.cwd ? 1 : 0) << c.folder;
+    EXPECT_EQ(CountPrefix(server.Commands(), "LIST"), 1);
+    window_.reset();
+  }
+}
+
+TEST_F(SentToMain, StartUploadsAsksAboutAnExistingFileAndClosesItself) {
+  FakeFtpServer server;
+  server.AddFile("one.txt", "old content");
+  server.Start();
+  const std::string one = WriteFile("one.txt", "new content\n");
+  const std::string two = WriteFile("two.bin", std::string("\0\1\2\r\n\xff", 6));
+  TfrmSentToMain& w = OpenAndLogIn({ProfileFor(server), one, two});
+  ScriptedDialogs dialogs({Click("OK")});
+  w.btnStart->click();
+  ASSERT_TRUE(RunUntil([&] { return w.Closed(); })) << LogText();
+  EXPECT_EQ(dialogs.Shown(), 1);
+  EXPECT_EQ(server.StoredFile("one.txt"), "new content\n");
+  EXPECT_EQ(server.StoredFile("two.bin"), std::string("\0\1\2\r\n\xff", 6));
+  EXPECT_TRUE(Contains(server.Commands(), "QUIT"));
+  EXPECT_TRUE(UploadList.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Closes the window a little after the first file's transfer has begun,
+// from the loop, as a user's click on the close box would.
+void CloseWhenTransferStarts(TfrmSentToMain& w) {
+  w.theFtp.AddInfoListener([&w, done = false](plat::TObject*, FtpInfo info, const std::string&) mutable {
+    if (info != infoTransferStart || done) return;
+    done = true;
+    QTimer::singleShot(50, &w, [&w] { w.close(); });
+  });
+}
+
+TEST_F(SentToMain, ARefusedLoginLeavesTheWindowLoggingInAndStartEndsTheRunWithoutUploads) {
+  FakeFtpServer server;
+  server.On("PASS", {"530 Login incorrect."});
+  server.Start();
+  const std::string one = WriteFile("one.txt", "data");
+  TfrmSentToMain& w = Open({ProfileFor(server), one});
+  ASSERT_TRUE(RunUntil([&] { return Contains(server.Commands(), "PASS secret") && !w.theFtp.ServerConnected; }));
+  ASSERT_TRUE(RunUntil([&] { return LogText().find("530 Login incorrect.") != std::string::npos; })) << LogText();
+  EXPECT_EQ(Text(w.pnlDirectory), "Logging in...");
+  EXPECT_EQ(w.FTPListView.ItemCount(), 0);
+  ScriptedDialogs dialogs({});
+  w.btnStart->click();
+  ASSERT_TRUE(RunUntil([&] { return w.Closed(); })) << LogText();
+  EXPECT_EQ(dialogs.Shown(), 0);
+  EXPECT_EQ(CountPrefix(server.Commands(), "STOR"), 0);
+  EXPECT_FALSE(server.HasFile("one.txt"));
+}
+
+TEST_F(SentToMain, CancelClosesAnIdleWindowWithoutAsking) {
+  FakeFtpServer server;
+  server.Start();
+  TfrmSentToMain& w = OpenAndLogIn({ProfileFor(server)});
+  ScriptedDialogs dialogs({});
+  w.btnClose->click();
+  EXPECT_TRUE(w.Closed());
+  EXPECT_EQ(dialogs.Shown(), 0);
+  EXPECT_TRUE(UploadList.empty());
+  EXPECT_EQ(AppOptions, nullptr);
+}
+
+TEST_F(SentToMain, ARefusedUploadIsLoggedTheNextFileStillGoesAndTheRunEnds) {
+  struct Case {
+    std::string verb;
+    std::vector<std::string> reply;
+  };
+  const std::vector<Case> cases = {
+      {"STOR", {"553 Could not create file."}},
+      {"PASV", {"425 No passive mode today."}},
+  };
+  for (const Case& c : cases) {
+    FakeFtpServer server;
+    server.On(c.verb, c.reply);
+    server.Start();
+    const std::string one = WriteFile("one.txt", "first");
+    const std::string two = WriteFile("two.txt", "second");
+    TfrmSentToMain& w = OpenAndLogIn({ProfileFor(server), one, two});
+    ScriptedDialogs dialogs({});
+    w.btnStart->click();
+    ASSERT_TRUE(RunUntil([&] { return w.Closed(); })) << LogText();
+    EXPECT_NE(LogText().find(c.reply[0]), std::string::npos) << LogText();
+    EXPECT_FALSE(server.HasFile("one.txt")) << c.verb;
+    EXPECT_FALSE(server.HasFile("two.txt")) << c.verb;
+    EXPECT_EQ(dialogs.Shown(), 0);
+    const std::vector<std::string> commands = server.Commands();
+    EXPECT_EQ(CountPrefix(commands, c.verb), c.verb == "STOR" ? 2 : CountPrefix(commands, "PASV")) << c.verb;
+    EXPECT_TRUE(RunUntil([&] { return Contains(server.Commands(), "QUIT"); }));
+    window_.reset();
+  }
+}
+
+TEST_F(SentToMain, ClosingWhileBusyAsksAndYesAbortsQuitsAndClosesAtOnce) {
+  FakeFtpServer server;
+  FakeFtpServer::ReceiveOptions slow;
+  slow.readSize = 4096;
+  slow.readDelayMs = 10;
+  slow.receiveBufferBytes = 4096;
+  server.SetAutoReceive(slow);
+  server.Start();
+  const std::string big = WriteFile("big.bin", std::string(4 << 20, 'b'));
+  TfrmSentToMain& w = OpenAndLogIn({ProfileFor(server), big});
+  CloseWhenTransferStarts(w);
+  ScriptedDialogs dialogs({Click("&Yes")});
+  const auto started = std::chrono::steady_clock::now();
+  w.btnStart->click();
+  ASSERT_TRUE(RunUntil([&] { return w.Closed(); })) << LogText();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
+  ASSERT_EQ(dialogs.Shown(), 1);
+  EXPECT_EQ(dialogs.Captions()[0], "Warning");
+  EXPECT_TRUE(RunUntil([&] { return Contains(server.Commands(), "ABOR"); })) << LogText();
+  EXPECT_NE(server.StoredFile("big.bin").size(), std::size_t{4} << 20);
+  EXPECT_TRUE(RunUntil([&] { return Contains(server.Commands(), "QUIT"); })) << LogText();
+}
+
+TEST_F(SentToMain, ClosingWhileBusyAndNoKeepsTheRunGoingToItsEnd) {
+  FakeFtpServer server;
+  FakeFtpServer::ReceiveOptions slow;
+  slow.readSize = 8192;
+  slow.readDelayMs = 5;
+  slow.receiveBufferBytes = 8192;
+  server.SetAutoReceive(slow);
+  server.Start();
+  const std::string content(64 << 10, 'n');
+  const std::string file = WriteFile("file.bin", content);
+  TfrmSentToMain& w = OpenAndLogIn({ProfileFor(server), file});
+  CloseWhenTransferStarts(w);
+  ScriptedDialogs dialogs({Click("&No")});
+  w.btnStart->click();
+  EXPECT_EQ(dialogs.Shown(), 1);
+  EXPECT_FALSE(Contains(server.Commands(), "ABOR"));
+  ASSERT_TRUE(RunUntil([&] { return w.Closed(); })) << LogText();
+  EXPECT_EQ(server.StoredFile("file.bin"), content);
+}
+
+TEST_F(SentToMain, OverwriteAnswersThatStickAndThoseThatAskAgain) {
+  // Three files the server holds and one it does not; the script answers
+  // each prompt that comes up.
+  struct Case {
+    std::vector<std::string> clicks;  // in order, for each prompt shown
+    int prompts;
+    std::vector<bool> stored;  // e1, e2, e3, fresh
+  };
+  const std::vector<Case> cases = {
+      {{"&All"}, 1, {true, true, true, true}},                 // overwrite all
+      {{"Abort"}, 1, {false, false, false, true}},             // cancel all
+      {{"OK", "Cancel", "OK"}, 3, {true, false, true, true}},  // ask each time
+  };
+  for (const Case& c : cases) {
+    OverwriteAnswer = 2;
+    FakeFtpServer server;
+    for (const char* name : {"e1.txt", "e2.txt", "e3.txt"}) server.AddFile(name, "old");
+    server.Start();
+    std::vector<std::string> args = {ProfileFor(server)};
+    for (const char* name : {"e1.txt", "e2.txt", "e3.txt", "fresh.txt"})
+      args.push_back(WriteFile(name, std::string("new ") + name));
+    TfrmSentToMain& w = OpenAndLogIn(args);
+    std::vector<ScriptedDialogs::Step> steps;
+    for (const auto& click : c.clicks) steps.push_back(Click(QString::fromStdString(click)));
+    ScriptedDialogs dialogs(steps);
+    w.btnStart->click();
+    ASSERT_TRUE(RunUntil([&] { return w.Closed(); })) << LogText();
+    EXPECT_EQ(dialogs.Shown(), c.prompts) << c.clicks[0];
+    const std::vector<const char*> names = {"e1.txt", "e2.txt", "e3.txt", "fresh.txt"};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const std::string expected = c.stored[i] ? std::string("new ") + names[i] : (i < 3 ? "old" : "");
+      EXPECT_EQ(server.StoredFile(names[i]), expected) << c.clicks[0] << " " << names[i];
+    }
+    window_.reset();
+  }
+}
+
+TEST_F(SentToMain, AMissingPasswordIsAskedForWithTheServerInTheCaption) {
+  struct Case {
+    std::string typed;
+    std::string sent;  // the PASS line
+  };
+  const std::vector<Case> cases = {{"typed secret", "PASS typed secret"}, {"   ", "PASS"}};
+  for (const Case& c : cases) {
+    FakeFtpServer server;
+    server.Start();
+    ProfileValues v;
+    v.port = server.Port();
+    v.user = "anna";
+    const std::string profile = WriteProfile("NoPass.j4m", v);
+    std::string caption, question;
+    bool hidden = false;
+    ScriptedDialogs dialogs({[&](QDialog& d) {
+      auto& prompt = static_cast<TfrmInputString&>(d);
+      caption = prompt.Caption();
+      question = prompt.Question();
+      hidden = prompt.edtAnswer->echoMode() == QLineEdit::Password;
+      prompt.edtAnswer->setText(QString::fromStdString(c.typed));
+      harbor_test::FindButton(d, "OK")->click();
+    }});
+    Open({profile});
+    ASSERT_TRUE(RunUntil([&] { return CountPrefix(server.Commands(), "PASS") == 1; })) << LogText();
+    EXPECT_EQ(dialogs.Shown(), 1);
+    EXPECT_EQ(caption, "Login to \"\"...");
+    EXPECT_EQ(question, "Password needed for login:");
+    EXPECT_TRUE(hidden);
+    const std::vector<std::string> commands = server.Commands();
+    EXPECT_TRUE(Contains(commands, c.sent) || (c.sent == "PASS" && Contains(commands, "PASS "))) << c.typed;
+    window_.reset();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,558 @@
+#include "uploader/sent_to_main.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPalette>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QShowEvent>
+#include <QTabWidget>
+#include <QThread>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <cctype>
+#include <charconv>
+
+#include "engine/orvex_paths.h"
+#include "platform/qt/app_window.h"
+#include "platform/qt/message_box.h"
+#include "platform/qt/modal_dialog.h"
+#include "platform/qt/wait_panel.h"
+#include "uploader/app_options.h"
+#include "uploader/disconnect_message.h"
+#include "uploader/exception_log.h"
+#include "uploader/global_application.h"
+#include "uploader/input_string.h"
+#include "uploader/local_file_search.h"
+#include "uploader/overwrite_prompt.h"
+#include "uploader/send_to_splash.h"
+
+std::vector<std::string> UploadList;
+std::uint8_t OverwriteAnswer = owOverwrite;
+
+namespace {
+
+QColor ToQColor(plat::TColor c) { return QColor(c.R, c.G, c.B); }
+
+std::string NamePart(const std::string& Path) {
+  std::size_t slash = Path.rfind('/');
+  return slash == std::string::npos ? Path : Path.substr(slash + 1);
+}
+
+// True when Text holds something besides blanks and control characters.
+bool HasContent(const std::string& Text) {
+  for (unsigned char c : Text)
+    if (c > ' ') return true;
+  return false;
+}
+
+// A decimal integer, or 0 when the text is not one.
+std::int64_t DecimalOrZero(const std::string& Text) {
+  std::int64_t value = 0;
+  const char* first = Text.data();
+  const char* last = first + Text.size();
+  if (first != last && *first == '+') ++first;
+  auto [end, error] = std::from_chars(first, last, value);
+  if (error != std::errc() || end != last || first == last) return 0;
+  return value;
+}
+
+QLabel* MakePanelLabel(QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
+
+}  // namespace
+
+TfrmSentToMain::TfrmSentToMain(std::vector<std::string> Arguments)
+    : QWidget(nullptr),
+      theFtp(nullptr),
+      FTPListView(nullptr),
+      lvFiles(nullptr),
+      OrvexMessenger1(nullptr),
+      FArguments(std::move(Arguments)) {
+  setObjectName("frmSentToMain");
+  setWindowTitle(plat::ToQt(kMainCaption));
+
+  // The engine as the window keeps it; the site profile overwrites several
+  // of these before the connection starts.
+  theFtp.SetAsynchronous(true);
+  theFtp.SetNoopInterval(120);
+  theFtp.KeepOpen = true;
+  theFtp.NoopStyle = true;
+  theFtp.SetInitialDirOnLogin = false;
+  theFtp.AutoRetry = true;
+  theFtp.SetRetries(3);
+  theFtp.RetryInterval = 15;
+  theFtp.Username = "anonymous";
+  theFtp.Password = OrvexAnonymousPassword;
+  theFtp.ServerType = ftpstAutoDetect;
+  theFtp.Cache = false;
+  theFtp.CacheExpire = 7;
+  theFtp.TransferMode = BinaryTransfer;
+  theFtp.ProxyType = proxyNone;
+  theFtp.ProxyPort = 21;
+  theFtp.Passive = false;
+  theFtp.StampUpload = false;
+  theFtp.CurrentFileSize = 0;
+  theFtp.ReconnectQuestion = AskReconnect;
+
+  theFtp.OnFtpInfo = [this](plat::TObject* s, FtpInfo i, const std::string& t) { theFtpFtpInfo(s, i, t); };
+  theFtp.OnFtpNeedInfo = [this](plat::TObject* s, TOrvexInfoNeeded n, std::string& v) { theFtpFtpNeedInfo(s, n, v); };
+  theFtp.OnFtpReady = [this](plat::TObject* s) { theFtpFtpReady(s); };
+  theFtp.OnLoggedIn = [this](plat::TObject* s) { theFtpLoggedIn(s); };
+  theFtp.OnDirectoryChanged = [this](plat::TObject* s) { theFtpDirectoryChanged(s); };
+  theFtp.OnFtpQuit = [this](plat::TObject* s) { theFtpFtpQuit(s); };
+  theFtp.OnFtpBusy = [this](plat::TObject* s) { theFtpFtpBusy(s); };
+  theFtp.OnAborted = [this](plat::TObject* s) { theFtpAborted(s); };
+
+  timQuit.SetEnabled(false);
+  timQuit.SetInterval(500);
+  timQuit.OnTimer = [this] { RunGuarded([this] { timQuitTimer(); }); };
+
+  BuildWindow();
+  FormCreate();
+}
+
+TfrmSentToMain::~TfrmSentToMain() {
+  timQuit.SetEnabled(false);
+  timQuit.OnTimer = nullptr;
+  if (FCursorSet) QApplication::restoreOverrideCursor();
+  // The events point at this window; the engine outlives nothing of it.
+  theFtp.OnFtpInfo = nullptr;
+  theFtp.OnFtpNeedInfo = nullptr;
+  theFtp.OnFtpReady = nullptr;
+  theFtp.OnLoggedIn = nullptr;
+  theFtp.OnDirectoryChanged = nullptr;
+  theFtp.OnFtpQuit = nullptr;
+  theFtp.OnFtpBusy = nullptr;
+  theFtp.OnAborted = nullptr;
+  FTPListView.OnRePopulated = nullptr;
+  if (plat::ApplicationMainWindow() == this) plat::SetApplicationMainWindow(nullptr);
+}
+
+void TfrmSentToMain::BuildWindow() {
+  resize(451, 447);
+  QFont font("MS Sans Serif");
+  font.setPixelSize(11);
+  setFont(font);
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+
+  // Panel2: the pages above the conversation.
+  Panel2 = new QWidget(this);
+  auto* middle = new QVBoxLayout(Panel2);
+  middle->setContentsMargins(10, 10, 10, 10);
+  middle->setSpacing(0);
+  PageControl1 = new QTabWidget(Panel2);
+
+  tabSendTo = new QWidget;
+  auto* sendToLayout = new QVBoxLayout(tabSendTo);
+  sendToLayout->setContentsMargins(0, 0, 0, 0);
+  sendToLayout->setSpacing(0);
+  FTPListView.SetClient(&theFtp);
+  FTPListView.SetAccept(false);
+  FTPListView.SetWebStyle(false);
+  FTPListView.Loaded();
+  FTPListView.ReadOnly = true;
+  FTPListView.RowSelect = true;
+  FTPListView.SetShowSortArrows(true);
+  FTPListView.AutoColumnSort = plat::acsSortToggle;
+  FTPListView.AutoResort = false;
+  FTPListView.OnRePopulated = [this](plat::TObject* s) { FTPListViewRePopulated(s); };
+  QWidget* remote = FTPListView.Widget();
+  remote->setAutoFillBackground(true);
+  sendToLayout->addWidget(remote, 1);
+  if (auto* tree = qobject_cast<QTreeWidget*>(remote))
+    QObject::connect(tree, &QTreeWidget::itemDoubleClicked,
+                     [this] { RunGuarded([this] { FTPListViewDblClick(&FTPListView); }); });
+  pnlDirectory = MakePanelLabel(tabSendTo);
+  pnlDirectory->setFixedHeight(17);
+  pnlDirectory->setAutoFillBackground(true);
+  {
+    QPalette p = pnlDirectory->palette();
+    p.setColor(QPalette::Window, p.color(QPalette::Active, QPalette::Highlight));
+    p.setColor(QPalette::WindowText, p.color(QPalette::Active, QPalette::HighlightedText));
+    pnlDirectory->setPalette(p);
+  }
+  sendToLayout->addWidget(pnlDirectory);
+  PageControl1->addTab(tabSendTo, plat::ToQt("Send to location"));
+
+  TabSheet2 = new QWidget;
+  auto* filesLayout = new QVBoxLayout(TabSheet2);
+  filesLayout->setContentsMargins(0, 0, 0, 0);
+  lvFiles.AddColumn("Filename", 150, plat::taLeftJustify);
+  lvFiles.AddColumn("Size", 80, plat::taLeftJustify);
+  lvFiles.ReadOnly = true;
+  lvFiles.RowSelect = true;
+  QWidget* files = lvFiles.Widget();
+  files->setAutoFillBackground(true);
+  {
+    QPalette p = files->palette();
+    p.setColor(QPalette::Base, QColor(0xF2, 0xF2, 0xF2));
+    files->setPalette(p);
+  }
+  filesLayout->addWidget(files);
+  PageControl1->addTab(TabSheet2, plat::ToQt("Files"));
+  PageControl1->setCurrentIndex(0);
+  middle->addWidget(PageControl1, 1);
+
+  OrvexMessenger1.SetClient(&theFtp);
+  OrvexMessenger1.SetStyle(msgClassic);
+  OrvexMessenger1.SetReadOnly(true);
+  OrvexMessenger1.SetWordWrap(false);
+  QWidget* log = OrvexMessenger1.Widget();
+  log->setFixedHeight(77);
+  {
+    QPalette p = log->palette();
+    p.setColor(QPalette::Base, QColor(255, 255, 240));
+    log->setPalette(p);
+    QFont courier("Courier New");
+    courier.setPixelSize(11);
+    log->setFont(courier);
+  }
+  middle->addWidget(log);
+  outer->addWidget(Panel2, 1);
+
+  // Panel1: the labels, the wait bar and the buttons along the bottom.
+  Panel1 = new QWidget(this);
+  Panel1->setFixedHeight(44);
+  auto* bottom = new QHBoxLayout(Panel1);
+  bottom->setContentsMargins(10, 2, 10, 2);
+  auto* leftColumn = new QVBoxLayout;
+  lblFilename = MakePanelLabel(Panel1);
+  pnlWait = new plat::TRAWaitPanel(Panel1);
+  pnlWait->setFixedSize(162, 14);
+  pnlWait->SetActive(false);
+  leftColumn->addWidget(lblFilename);
+  leftColumn->addWidget(pnlWait);
+  bottom->addLayout(leftColumn, 1);
+  lblProgress = MakePanelLabel(Panel1);
+  lblProgress->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  bottom->addWidget(lblProgress, 1);
+  btnStart = new QPushButton(plat::ToQt("&Start"), Panel1);
+  btnStart->setDefault(true);
+  btnStart->setAutoDefault(true);
+  btnClose = new QPushButton(plat::ToQt("Cancel"), Panel1);
+  btnClose->setAutoDefault(false);
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  QObject::connect(escape, &QShortcut::activated, [this] { RunGuarded([this] { btnCloseClick(); }); });
+  QObject::connect(btnStart, &QPushButton::clicked, [this] { RunGuarded([this] { btnStartClick(); }); });
+  QObject::connect(btnClose, &QPushButton::clicked, [this] { RunGuarded([this] { btnCloseClick(); }); });
+  bottom->addWidget(btnStart);
+  bottom->addWidget(btnClose);
+  outer->addWidget(Panel1);
+
+  SetListColor(kBusyListColor);
+
+  // Centred on the screen.
+  if (QScreen* screen = QApplication::primaryScreen()) {
+    QRect area = screen->availableGeometry();
+    move(area.center() - QPoint(width() / 2, height() / 2));
+  }
+}
+
+std::string TfrmSentToMain::Caption() const { return plat::FromQt(windowTitle()); }
+
+void TfrmSentToMain::SetListColor(plat::TColor Color) {
+  FListColor = Color;
+  QWidget* remote = FTPListView.Widget();
+  if (!remote) return;
+  QPalette p = remote->palette();
+  p.setColor(QPalette::Base, ToQColor(Color));
+  p.setColor(QPalette::Window, ToQColor(Color));
+  remote->setPalette(p);
+}
+
+void TfrmSentToMain::SetHint(const std::string& Text) { FHint = Text; }
+
+// ----- Looks -----
+
+void TfrmSentToMain::ShowBusy() {
+  if (!FCursorSet) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    FCursorSet = true;
+  }
+  pnlWait->SetActive(true);
+  SetListColor(kBusyListColor);
+  FBusyLook = true;
+}
+
+void TfrmSentToMain::ShowIdle() {
+  if (FCursorSet) {
+    QApplication::restoreOverrideCursor();
+    FCursorSet = false;
+  }
+  pnlWait->SetActive(false);
+  SetListColor(kWindowColor);
+  FBusyLook = false;
+}
+
+// ----- Start-up -----
+
+void TfrmSentToMain::FormCreate() {
+  if (plat::ApplicationMainWindow() == nullptr) plat::SetApplicationMainWindow(this);
+  InstallAppException();
+  // The engine's login password is a secret of its own, beside those of the
+  // options.
+  SetExceptionLogSecrets([this] { return std::vector<std::string>{theFtp.Password}; });
+  FTPListView.LoadSystemImages();
+}
+
+void TfrmSentToMain::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (FShownOnce || event->spontaneous()) return;
+  FShownOnce = true;
+  RunGuarded([this] { FormShow(); });
+}
+
+void TfrmSentToMain::FormShow() {
+  UploadList.clear();
+  CollectFiles();
+  CreateGlobalApplication();
+  OpenOptions("Default");
+  OpenProfile();
+  raise();
+  activateWindow();
+}
+
+void TfrmSentToMain::CollectFiles() {
+  UploadList.clear();
+  for (std::size_t i = 1; i < FArguments.size(); ++i) {
+    // Every argument gets its row; one without a match stays empty.
+    plat::TListItem row;
+    if (std::optional<std::string> match = FirstMatch(FArguments[i])) {
+      UploadList.push_back(*match);
+      row.Caption = NamePart(*match);
+      row.SubItems.push_back(std::to_string(LocalFileSize(*match)));
+    }
+    lvFiles.AddItem(std::move(row));
+  }
+}
+
+void TfrmSentToMain::OpenProfile() {
+  pnlDirectory->setText(plat::ToQt(kLoggingIn));
+  ShowBusy();
+  const std::string profile = FArguments.empty() ? std::string() : FArguments[0];
+  FTPListView.SetProfile(profile);
+  setWindowTitle(plat::ToQt(std::string(kMainCaption) + " \"" + NameWithoutExt(profile) + "\""));
+}
+
+// ----- Engine and list-view events -----
+
+void TfrmSentToMain::theFtpLoggedIn(plat::TObject*) {
+  theFtp.AutoRetry = false;
+  ShowIdle();
+  pnlDirectory->setText(plat::ToQt(" " + theFtp.CurrentDirectory));
+  if (HasContent(FTPListView.DefaultDirectory))
+    theFtp.ChangeDirectory(FTPListView.DefaultDirectory);
+  else
+    theFtp.ListDirectory("");
+}
+
+void TfrmSentToMain::theFtpDirectoryChanged(plat::TObject*) {
+  ShowIdle();
+  pnlDirectory->setText(plat::ToQt(" " + theFtp.CurrentDirectory));
+  theFtp.ListDirectory("");
+}
+
+void TfrmSentToMain::FTPListViewRePopulated(plat::TObject*) {
+  CloseSplash();
+  FTPListView.Resort();
+}
+
+void TfrmSentToMain::FTPListViewDblClick(plat::TObject*) {
+  const int index = FTPListView.SelectedIndex();
+  if (index < 0) return;
+  const plat::TListItem& item = FTPListView.Item(index);
+  if (!FTPListView.IsFolderItem(&item)) return;
+  theFtp.ChangeDir(item.Caption);
+}
+
+void TfrmSentToMain::theFtpFtpBusy(plat::TObject*) { ShowBusy(); }
+
+void TfrmSentToMain::theFtpFtpReady(plat::TObject*) {
+  ShowIdle();
+  theFtp.SetAsynchronous(false);
+}
+
+void TfrmSentToMain::theFtpAborted(plat::TObject*) { ShowIdle(); }
+
+void TfrmSentToMain::theFtpFtpQuit(plat::TObject*) { FTPListView.ClearItems(); }
+
+void TfrmSentToMain::theFtpFtpInfo(plat::TObject* Sender, FtpInfo info, const std::string& addinfo) {
+  auto* engine = dynamic_cast<TQKNMFTP*>(Sender);
+  if (info == infoTransferStart) {
+    ShowBusy();
+    SetHint("Transfering " + NamePart(theFtp.TheFile()) + "...");
+    lblFilename->setText(plat::ToQt(FHint));
+    FTransferSize = DecimalOrZero(addinfo);
+    if (FTransferSize < 0) FTransferSize = 0;
+    if (engine)
+      engine->CurrentFileSize = FTransferSize <= INT32_MAX ? static_cast<std::int32_t>(FTransferSize) : 0;
+    lblFilename->repaint();
+  } else if (info == infoProgress) {
+    if (!engine) return;
+    // 64-bit: files beyond 4 GiB count on instead of wrapping round.
+    const std::int64_t done = engine->RestartOffset() + engine->BytesTransferred;
+    const std::int64_t size = engine->CurrentFileSize > 0 ? engine->CurrentFileSize : FTransferSize;
+    std::string text = std::to_string(done);
+    if (size > 0) text += " of " + std::to_string(size);
+    lblProgress->setText(plat::ToQt(text));
+    QThread::yieldCurrentThread();
+  }
+}
+
+void TfrmSentToMain::theFtpFtpNeedInfo(plat::TObject*, TOrvexInfoNeeded need, std::string& Value) {
+  if (need == needOverwrite) {
+    if (OverwriteAnswer == owCancel || OverwriteAnswer == owOverwrite || OverwriteAnswer == owResume) {
+      showNormal();
+      raise();
+      activateWindow();
+      OverwriteAnswer = AskOverwrite(theFtp.CurrentFile);
+      showMinimized();
+    }
+    switch (OverwriteAnswer) {
+      case owCancel:
+      case owCancelAll:
+        Value = "Cancel";
+        break;
+      case owResume:
+      case owResumeAll:
+        Value = "Resume";
+        break;
+      default:
+        Value = "Overwrite";
+        break;
+    }
+    return;
+  }
+  if (need != needPassword && need != needUsername) return;
+  Value.clear();
+  auto prompt = std::make_unique<TfrmInputString>();
+  prompt->SetCaption("Login to \"" + theFtp.HostName + "\"...");
+  prompt->SetQuestion(need == needPassword ? kPasswordQuestion : kUsernameQuestion);
+  prompt->SetPasswordChar(need == needPassword ? '*' : '\0');
+  prompt->SetAnswer(Value);
+  if (prompt->ShowModal() == plat::mrOk) {
+    std::string answer = prompt->Answer();
+    if (HasContent(answer)) Value = answer;
+  }
+}
+
+void TfrmSentToMain::FTPListViewEndFileTransfer(const std::string& LocalPath) {
+  ShowIdle();
+  SetHint(NamePart(LocalPath) + " transferred.");
+  lblFilename->setText(plat::ToQt(FHint));
+  lblFilename->repaint();
+}
+
+// ----- The run and the closing -----
+
+void TfrmSentToMain::btnStartClick() {
+  // A second press while the run waits in its nested loop would start a
+  // second run inside the first; it is ignored.
+  if (FRunning || FClosed) return;
+  FRunning = true;
+  showMinimized();
+  ShowBusy();
+  // The run works on its own copy: closing the window empties UploadList
+  // while an upload may still be on the stack.
+  const std::vector<std::string> files = UploadList;
+  try {
+    FTPListView.UploadFiles(files);
+  } catch (...) {
+    ShowIdle();
+    FRunning = false;
+    throw;
+  }
+  ShowIdle();
+  FRunning = false;
+  theFtp.SetAsynchronous(true);
+  theFtp.Quit();
+  ShowBusy();
+  if (!FClosed) timQuit.SetEnabled(true);
+}
+
+void TfrmSentToMain::timQuitTimer() {
+  timQuit.SetEnabled(false);
+  if (!FClosed) close();
+}
+
+void TfrmSentToMain::btnCloseClick() {
+  if (!FClosed) close();
+}
+
+void TfrmSentToMain::FormCloseQuery(bool& CanClose) {
+  CanClose = true;
+  if (!theFtp.Busy) return;
+  // The question waits in a modal loop in which timQuit can tick again;
+  // one question at a time.
+  if (FAskingClose) {
+    CanClose = false;
+    return;
+  }
+  FAskingClose = true;
+  int answer = plat::mrNo;
+  try {
+    answer = plat::MessageDlg(kAbortQuestion, plat::mtWarning, {plat::mbYes, plat::mbNo});
+  } catch (...) {
+    FAskingClose = false;
+    throw;
+  }
+  FAskingClose = false;
+  if (answer != plat::mrYes) {
+    CanClose = false;
+    return;
+  }
+  if (theFtp.ServerConnected && theFtp.Busy) theFtp.Abort();
+  if (theFtp.ServerConnected) {
+    theFtp.SetAsynchronous(true);
+    theFtp.Quit();
+  }
+  ShowBusy();
+  timQuit.SetEnabled(true);
+}
+
+void TfrmSentToMain::closeEvent(QCloseEvent* event) {
+  if (FClosed) {
+    event->accept();
+    return;
+  }
+  bool canClose = true;
+  RunGuarded([&] {
+    try {
+      FormCloseQuery(canClose);
+    } catch (...) {
+      canClose = false;
+      throw;
+    }
+  });
+  if (!canClose) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+  RunGuarded([this] { FormClose(); });
+}
+
+void TfrmSentToMain::FormClose() {
+  FClosed = true;
+  timQuit.SetEnabled(false);
+  UploadList.clear();
+  try {
+    CloseOptions();
+  } catch (...) {
+    FreeGlobalApplication();
+    if (OnClosed) OnClosed();
+    throw;
+  }
+  FreeGlobalApplication();
+  if (OnClosed) OnClosed();
+}

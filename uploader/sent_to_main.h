@@ -1,0 +1,150 @@
+#pragma once
+// The uploader's main window: the remote folder of the site (a list view
+// bound to the window's engine), the local files named on the command line,
+// the FTP conversation, a directory bar, a file and a progress label, a wait
+// bar, and the buttons "&Start" and "Cancel".
+//
+// Showing the window the first time collects the files, makes the
+// application folders, reads the options and opens the site profile, which
+// starts the connection. After the login the window opens the profile's
+// folder; "&Start" uploads the files into the shown folder one after the
+// other, sends QUIT and closes the window half a second later. Closing it
+// while the engine is busy asks first.
+//
+// Texts are UTF-8 throughout; they become QStrings only at the widgets.
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "components/orvex_list_view.h"
+#include "components/orvex_messenger.h"
+#include "components/qk_nmftp.h"
+#include "platform/color.h"
+#include "platform/message_loop.h"
+#include "platform/qt/list_view.h"
+
+class QLabel;
+class QPushButton;
+class QTabWidget;
+class QCloseEvent;
+class QShowEvent;
+
+namespace plat {
+class TRAWaitPanel;
+}
+
+// The full local paths to upload, one per argument that matched, in
+// argument order. Filled when the window is first shown, emptied when it
+// closes.
+extern std::vector<std::string> UploadList;
+// The last answer of the overwrite prompt (the codes of AskOverwrite);
+// 2, overwrite this file, until the first prompt.
+extern std::uint8_t OverwriteAnswer;
+
+// Texts of the window.
+inline constexpr const char* kMainCaption = "Send-To";
+inline constexpr const char* kApplicationTitle = "FTP Skiffward";
+inline constexpr const char* kLoggingIn = "Logging in...";
+inline constexpr const char* kAbortQuestion = "Do you want to abort the current process ?";
+inline constexpr const char* kPasswordQuestion = "Password needed for login:";
+inline constexpr const char* kUsernameQuestion = "Username needed for login:";
+
+// The list view's background while busy (grey E5E5E5) and the system's
+// window colour it gets when idle.
+inline constexpr plat::TColor kBusyListColor{0xE5, 0xE5, 0xE5};
+inline constexpr plat::TColor kWindowColor{0xFF, 0xFF, 0xFF};
+
+class TfrmSentToMain : public QWidget {
+ public:
+  // Arguments are the program's arguments after the program name: the
+  // profile path first, then the local files.
+  explicit TfrmSentToMain(std::vector<std::string> Arguments);
+  ~TfrmSentToMain() override;
+
+  // ----- Looks -----
+  void ShowBusy();
+  void ShowIdle();
+  bool BusyLook() const { return FBusyLook; }
+  plat::TColor ListColor() const { return FListColor; }
+
+  // ----- Start-up -----
+  void FormCreate();
+  void FormShow();
+  void CollectFiles();
+  void OpenProfile();
+
+  // ----- Engine and list-view events -----
+  void theFtpLoggedIn(plat::TObject* Sender);
+  void theFtpDirectoryChanged(plat::TObject* Sender);
+  void FTPListViewRePopulated(plat::TObject* Sender);
+  void FTPListViewDblClick(plat::TObject* Sender);
+  void theFtpFtpBusy(plat::TObject* Sender);
+  void theFtpFtpReady(plat::TObject* Sender);
+  void theFtpAborted(plat::TObject* Sender);
+  void theFtpFtpQuit(plat::TObject* Sender);
+  void theFtpFtpInfo(plat::TObject* Sender, FtpInfo info, const std::string& addinfo);
+  void theFtpFtpNeedInfo(plat::TObject* Sender, TOrvexInfoNeeded need, std::string& Value);
+  // Bound to nothing; kept for callers that report a finished file.
+  void FTPListViewEndFileTransfer(const std::string& LocalPath);
+
+  // ----- The run and the closing -----
+  void btnStartClick();
+  void btnCloseClick();
+  void timQuitTimer();
+  void FormCloseQuery(bool& CanClose);
+  void FormClose();
+
+  // True once the window has closed (FormClose ran).
+  bool Closed() const { return FClosed; }
+  // Told once the window has closed; the program's main block ends the
+  // message loop from here.
+  std::function<void()> OnClosed;
+
+  // The application-wide hint text (no status bar shows it here).
+  const std::string& Hint() const { return FHint; }
+  // The window caption as UTF-8.
+  std::string Caption() const;
+  const std::vector<std::string>& Arguments() const { return FArguments; }
+
+  // ----- Components, in the order of the window's layout -----
+  QWidget* Panel1;
+  QLabel* lblFilename;
+  QLabel* lblProgress;
+  QPushButton* btnStart;
+  QPushButton* btnClose;
+  plat::TRAWaitPanel* pnlWait;
+  QWidget* Panel2;
+  QTabWidget* PageControl1;
+  QWidget* tabSendTo;
+  QLabel* pnlDirectory;
+  QWidget* TabSheet2;
+  // The engine first: the views that follow it are destroyed before it.
+  TQKNMFTP theFtp;
+  TOrvexListView FTPListView;
+  plat::TExtListView lvFiles;
+  TOrvexMessenger OrvexMessenger1;
+  plat::TTimer timQuit;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildWindow();
+  void SetListColor(plat::TColor Color);
+  void SetHint(const std::string& Text);
+
+  std::vector<std::string> FArguments;
+  std::string FHint;
+  plat::TColor FListColor = kBusyListColor;
+  bool FBusyLook = false;
+  bool FCursorSet = false;
+  bool FShownOnce = false;
+  bool FClosed = false;
+  bool FRunning = false;      // an upload run is on the stack
+  bool FAskingClose = false;  // the abort question is up
+  // The size of the file in transfer; the engine's slot for it is 32-bit.
+  std::int64_t FTransferSize = 0;
+};
