@@ -9,6 +9,7 @@
 #include "platform/message_loop.h"
 #include "platform/qt/app_window.h"
 #include "platform/qt/qt_loop_host.h"
+#include "uploader/cross_copy_window.h"
 #include "uploader/send_to_splash.h"
 #include "uploader/sent_to_main.h"
 #include "uploader/uploader_units.h"
@@ -40,6 +41,8 @@ int main(int argc, char** argv) {
       plat::MessageLoop::Instance().Terminate();
       QCoreApplication::quit();
     };
+    // The copy window is made hidden and never shown by this program.
+    TfrmCrossServersScript crossServers;
     window.show();
     result = application.exec();
   }
