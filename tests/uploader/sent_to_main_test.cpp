@@ -9,6 +9,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QTreeWidget>
+#include <cstdlib>
+#include <fstream>
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -346,6 +349,83 @@ TEST_F(SentToMain, AMissingPasswordIsAskedForWithTheServerInTheCaption) {
     EXPECT_TRUE(Contains(commands, c.sent) || (c.sent == "PASS" && Contains(commands, "PASS "))) << c.typed;
     window_.reset();
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SentToMain, ADoubleClickOpensFolderRowsOnly) {
+  struct Case {
+    std::string row;  // caption of the selected row; empty: no selection
+    bool changes;
+  };
+  const std::vector<Case> cases = {{"sub", true}, {"a.txt", false}, {"", false}};
+  for (const Case& c : cases) {
+    FakeFtpServer server;
+    server.SetListing(
+        "drwxr-xr-x 2 ftp ftp 4096 Jan 01 12:00 sub\r\n"
+        "-rw-r--r-- 1 ftp ftp 3 Jan 01 12:00 a.txt\r\n");
+    server.Start();
+    TfrmSentToMain& w = OpenAndLogIn({ProfileFor(server)});
+    ASSERT_TRUE(RunUntil([&] { return w.FTPListView.ItemCount() >= 2; })) << LogText();
+    auto* tree = qobject_cast<QTreeWidget*>(w.FTPListView.Widget());
+    ASSERT_NE(tree, nullptr);
+    for (int i = 0; i < w.FTPListView.ItemCount() && !c.row.empty(); ++i)
+      if (w.FTPListView.Item(i).Caption == c.row) tree->setCurrentItem(tree->topLevelItem(i));
+    if (c.row.empty()) tree->setCurrentItem(nullptr);
+    w.FTPListViewDblClick(&w.FTPListView);
+    RunUntil([&] { return !w.theFtp.Busy && CountPrefix(server.Commands(), "LIST") == 2; },
+             std::chrono::milliseconds(c.changes ? 5000 : 200));
+    EXPECT_EQ(Contains(server.Commands(), "CWD sub"), c.changes) << c.row;
+    EXPECT_EQ(CountPrefix(server.Commands(), "LIST"), c.changes ? 2 : 1) << c.row;
+    EXPECT_EQ(Text(w.pnlDirectory), c.changes ? " /sub" : " /") << c.row;
+    window_.reset();
+  }
+}
+
+TEST_F(SentToMain, TheRunShowsTheFileAndItsProgressAndASecondStartIsIgnored) {
+  FakeFtpServer server;
+  server.Start();
+  const std::string content(100000, 'p');
+  const std::string file = WriteFile("prog.bin", content);
+  TfrmSentToMain& w = OpenAndLogIn({ProfileFor(server), file});
+  // A second press of "&Start" while the first run waits for its upload.
+  int nestedPresses = 0;
+  w.theFtp.AddInfoListener([&](plat::TObject*, FtpInfo info, const std::string&) {
+    if (info == infoTransferStart && nestedPresses++ == 0) w.btnStartClick();
+  });
+  w.btnStart->click();
+  EXPECT_EQ(Text(w.lblFilename), "Transfering prog.bin...");
+  EXPECT_EQ(w.Hint(), "Transfering prog.bin...");
+  EXPECT_EQ(Text(w.lblProgress), "100000 of 100000");
+  EXPECT_EQ(w.theFtp.CurrentFileSize, 100000);
+  ASSERT_TRUE(RunUntil([&] { return w.Closed(); })) << LogText();
+  EXPECT_EQ(nestedPresses, 1);
+  EXPECT_EQ(CountPrefix(server.Commands(), "STOR"), 1);
+  EXPECT_EQ(server.StoredFile("prog.bin"), content);
+}
+
+TEST_F(SentToMain, AFailedStartUpStepSkipsTheRestAndTheWindowStaysOpen) {
+  FakeFtpServer server;
+  server.Start();
+  // The application folder holds a file where its "Temp" folder belongs.
+  const std::filesystem::path app = dir_ / "broken-app";
+  std::filesystem::create_directories(app);
+  std::ofstream(app / "Temp") << "not a folder";
+  const std::string saved = std::getenv("HARBORLINE_APP_FOLDER");
+  ::setenv("HARBORLINE_APP_FOLDER", app.c_str(), 1);
+  ScriptedDialogs dialogs({Click("OK")});
+  TfrmSentToMain& w = Open({ProfileFor(server), WriteFile("x.txt", "x")});
+  RunUntil([] { return false; }, std::chrono::milliseconds(200));
+  ::setenv("HARBORLINE_APP_FOLDER", saved.c_str(), 1);
+  EXPECT_EQ(server.ConnectionCount(), 0);
+  EXPECT_EQ(UploadList.size(), 1u);  // collected before the failing step
+  EXPECT_EQ(AppOptions, nullptr);
+  EXPECT_EQ(Text(w.pnlDirectory), "");
+  EXPECT_FALSE(w.Closed());
+  // The failure is shown in the exception box.
+  EXPECT_EQ(dialogs.Shown(), 1);
 }
 
 }  // namespace
