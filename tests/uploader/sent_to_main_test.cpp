@@ -429,3 +429,31 @@ TEST_F(SentToMain, AFailedStartUpStepSkipsTheRestAndTheWindowStaysOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SentToMain, ProgressCountsBeyondFourGibibytesAndWithoutAKnownSize) {
+  struct Case {
+    std::string startText;  // the size text of the transfer start
+    std::int64_t done;      // bytes moved so far
+    std::int32_t slot;      // what the engine's 32-bit size slot gets
+    std::string label;
+  };
+  const std::vector<Case> cases = {
+      {"1000", 250, 1000, "250 of 1000"},
+      {"5368709127", std::int64_t{5} << 30, 0, "5368709120 of 5368709127"},
+      {"not a number", 77, 0, "77"},
+      {"", 0, 0, "0"},
+      {"-5", 3, 0, "3"},
+  };
+  TfrmSentToMain w({});
+  for (const Case& c : cases) {
+    w.theFtpFtpInfo(&w.theFtp, infoTransferStart, c.startText);
+    EXPECT_EQ(w.theFtp.CurrentFileSize, c.slot) << c.startText;
+    w.theFtp.BytesTransferred = c.done;
+    w.theFtpFtpInfo(&w.theFtp, infoProgress, "");
+    EXPECT_EQ(Text(w.lblProgress), c.label) << c.startText;
+  }
+}
+
+}  // namespace
