@@ -132,6 +132,7 @@ TfrmSentToMain::~TfrmSentToMain() {
   theFtp.OnFtpBusy = nullptr;
   theFtp.OnAborted = nullptr;
   FTPListView.OnRePopulated = nullptr;
+  SetExceptionLogSecrets(nullptr);
   if (plat::ApplicationMainWindow() == this) plat::SetApplicationMainWindow(nullptr);
 }
 

@@ -457,3 +457,33 @@ TEST_F(SentToMain, ProgressCountsBeyondFourGibibytesAndWithoutAKnownSize) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SentToMain, AnUnansweredQuitAsksAtTheTimerTickAndNoKeepsTheWindowOpen) {
+  FakeFtpServer server;
+  server.ScriptLogin("anna", "secret")
+      .Expect("SYST").Reply("215 UNIX Type: L8")
+      .Expect("REST").Reply("350 Restarting at 0.")
+      .Expect("REST").Reply("350 Restarting at 0.")
+      .Expect("PWD").Reply("257 \"/\" is the current directory")
+      .Expect("TYPE").Reply("200 Type set.")
+      .Expect("PASV").Pasv()
+      .Expect("LIST").Reply("150 Here it comes").SendData("").Reply("226 Done")
+      .Expect("QUIT")
+      .StaySilent();
+  server.Start();
+  TfrmSentToMain& w = OpenAndLogIn({ProfileFor(server)});
+  ScriptedDialogs dialogs({Click("&No"), Click("&Yes")});
+  w.btnStart->click();  // no files: QUIT at once
+  ASSERT_TRUE(RunUntil([&] { return dialogs.Shown() == 1; }, std::chrono::seconds(3))) << LogText();
+  EXPECT_FALSE(w.Closed());
+  EXPECT_FALSE(w.timQuit.Enabled());
+  EXPECT_TRUE(w.theFtp.Busy);
+  // The user closes the window later: asked again, and Yes closes it.
+  w.btnClose->click();
+  EXPECT_EQ(dialogs.Shown(), 2);
+  EXPECT_TRUE(w.Closed());
+}
+
+}  // namespace
