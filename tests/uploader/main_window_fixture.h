@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -34,20 +35,26 @@ namespace fs = std::filesystem;
 // One folder per test program for the application folder and the registry
 // hives, made before the first test runs.
 inline const fs::path& ProgramRoot() {
-  static const fs::path root = [] {
+  // Kept for the whole program (never destroyed), so that the clean-up at
+  // exit still knows it.
+  static const fs::path* root = [] {
     std::string pattern = (fs::temp_directory_path() / "harbor-mainwin-XXXXXX").string();
     const char* made = ::mkdtemp(pattern.data());
-    fs::path folder = made ? fs::path(made) : fs::temp_directory_path() / "harbor-mainwin";
-    fs::create_directories(folder / "app");
-    fs::create_directories(folder / "hklm");
-    fs::create_directories(folder / "hkcu");
-    ::setenv("HARBORLINE_APP_FOLDER", (folder / "app").c_str(), 1);
-    ::setenv("HARBOR_HKLM_DIR", (folder / "hklm").c_str(), 1);
-    ::setenv("HARBOR_HKCU_DIR", (folder / "hkcu").c_str(), 1);
-    ::setenv("HARBOR_HKCR_DIR", (folder / "hkcu").c_str(), 1);
+    auto* folder = new fs::path(made ? fs::path(made) : fs::temp_directory_path() / "harbor-mainwin");
+    fs::create_directories(*folder / "app");
+    fs::create_directories(*folder / "hklm");
+    fs::create_directories(*folder / "hkcu");
+    ::setenv("HARBORLINE_APP_FOLDER", (*folder / "app").c_str(), 1);
+    ::setenv("HARBOR_HKLM_DIR", (*folder / "hklm").c_str(), 1);
+    ::setenv("HARBOR_HKCU_DIR", (*folder / "hkcu").c_str(), 1);
+    ::setenv("HARBOR_HKCR_DIR", (*folder / "hkcu").c_str(), 1);
+    std::atexit([] {
+      std::error_code ignored;
+      fs::remove_all(*root, ignored);
+    });
     return folder;
   }();
-  return root;
+  return *root;
 }
 
 struct ProfileValues {
