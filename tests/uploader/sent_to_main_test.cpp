@@ -316,21 +316,29 @@ TEST_F(SentToMain, OverwriteAnswersThatStickAndThoseThatAskAgain) {
   }
 }
 
-TEST_F(SentToMain, AMissingPasswordIsAskedForWithTheServerInTheCaption) {
+TEST_F(SentToMain, AMissingPasswordOrUserNameIsAskedForWithTheServerInTheCaption) {
   struct Case {
+    std::string user, password;  // of the profile
+    std::string question;
+    bool hidden;
     std::string typed;
-    std::string sent;  // the PASS line
+    std::string sent;  // the line the answer goes out in
   };
-  const std::vector<Case> cases = {{"typed secret", "PASS typed secret"}, {"   ", "PASS"}};
+  const std::vector<Case> cases = {
+      {"anna", "", "Password needed for login:", true, "typed secret", "PASS typed secret"},
+      {"anna", "", "Password needed for login:", true, " \t ", "PASS"},
+      {"", "secret", "Username needed for login:", false, "typed user", "USER typed user"},
+  };
   for (const Case& c : cases) {
     FakeFtpServer server;
     server.Start();
     ProfileValues v;
     v.port = server.Port();
-    v.user = "anna";
-    const std::string profile = WriteProfile("NoPass.j4m", v);
+    v.user = c.user;
+    v.password = c.password;
+    const std::string profile = WriteProfile("Ask.j4m", v);
     std::string caption, question;
-    bool hidden = false;
+    bool hidden = !c.hidden;
     ScriptedDialogs dialogs({[&](QDialog& d) {
       auto& prompt = static_cast<TfrmInputString&>(d);
       caption = prompt.Caption();
@@ -340,13 +348,15 @@ TEST_F(SentToMain, AMissingPasswordIsAskedForWithTheServerInTheCaption) {
       harbor_test::FindButton(d, "OK")->click();
     }});
     Open({profile});
-    ASSERT_TRUE(RunUntil([&] { return CountPrefix(server.Commands(), "PASS") == 1; })) << LogText();
-    EXPECT_EQ(dialogs.Shown(), 1);
+    const std::string verb = c.sent.substr(0, 4);
+    ASSERT_TRUE(RunUntil([&] { return CountPrefix(server.Commands(), verb) == 1; })) << LogText();
+    EXPECT_EQ(dialogs.Shown(), 1) << c.typed;
+    // The server is a dotted address: no host name between the quotes.
     EXPECT_EQ(caption, "Login to \"\"...");
-    EXPECT_EQ(question, "Password needed for login:");
-    EXPECT_TRUE(hidden);
+    EXPECT_EQ(question, c.question);
+    EXPECT_EQ(hidden, c.hidden);
     const std::vector<std::string> commands = server.Commands();
-    EXPECT_TRUE(Contains(commands, c.sent) || (c.sent == "PASS" && Contains(commands, "PASS "))) << c.typed;
+    EXPECT_TRUE(Contains(commands, c.sent) || Contains(commands, c.sent + " ")) << c.typed;
     window_.reset();
   }
 }
