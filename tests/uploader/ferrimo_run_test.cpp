@@ -101,6 +101,19 @@ TEST_F(FerrimoRun, LogsInListsTheProfileFolderAndMakesItsFolders) {
   EXPECT_FALSE(server.HasFile("up.txt"));
 }
 
+TEST_F(FerrimoRun, ArgumentsThatLookLikeQtOptionsAreFilesOfTheRun) {
+  // Were "-platform xcb" taken by Qt, the program would look for a display
+  // and end at once.
+  FakeFtpServer server;
+  server.Start();
+  const fs::path profile = dir_ / "Opt.j4m";
+  std::ofstream(profile) << "[HostInfo]\nHost=127.0.0.1\nPort=" << server.Port()
+                         << "\nUsername=anna\nPassword=" << EncodePassword("secret", ScrambleKey()) << "\n";
+  Start({profile.string(), "-platform", "xcb", "-style", "nonexistent"});
+  EXPECT_TRUE(server.WaitForCommands(2, std::chrono::seconds(10)));
+  EXPECT_TRUE(Running());
+}
+
 TEST_F(FerrimoRun, WithoutArgumentsItWaitsWithoutConnecting) {
   Start({});
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
