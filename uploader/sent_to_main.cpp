@@ -546,6 +546,10 @@ void TfrmSentToMain::closeEvent(QCloseEvent* event) {
 void TfrmSentToMain::FormClose() {
   FClosed = true;
   timQuit.SetEnabled(false);
+  // A run still on the stack (closed with "Yes" to the abort question) must
+  // not go on with the next file: the list view lets go of the engine, and
+  // the upload queue takes no engine for the files that are left.
+  FTPListView.SetClient(nullptr);
   UploadList.clear();
   try {
     CloseOptions();

@@ -245,7 +245,8 @@ TEST_F(SentToMain, ClosingWhileBusyAsksAndYesAbortsQuitsAndClosesAtOnce) {
   server.SetAutoReceive(slow);
   server.Start();
   const std::string big = WriteFile("big.bin", std::string(4 << 20, 'b'));
-  TfrmSentToMain& w = OpenAndLogIn({ProfileFor(server), big});
+  const std::string next = WriteFile("next.txt", "never sent");
+  TfrmSentToMain& w = OpenAndLogIn({ProfileFor(server), big, next});
   CloseWhenTransferStarts(w);
   ScriptedDialogs dialogs({Click("&Yes")});
   const auto started = std::chrono::steady_clock::now();
@@ -256,6 +257,9 @@ TEST_F(SentToMain, ClosingWhileBusyAsksAndYesAbortsQuitsAndClosesAtOnce) {
   EXPECT_EQ(dialogs.Captions()[0], "Warning");
   EXPECT_TRUE(RunUntil([&] { return Contains(server.Commands(), "ABOR"); })) << LogText();
   EXPECT_NE(server.StoredFile("big.bin").size(), std::size_t{4} << 20);
+  // The run does not go on with the next file once the window has closed.
+  EXPECT_EQ(CountPrefix(server.Commands(), "STOR"), 1);
+  EXPECT_FALSE(server.HasFile("next.txt"));
   EXPECT_TRUE(RunUntil([&] { return Contains(server.Commands(), "QUIT"); })) << LogText();
 }
 
