@@ -501,6 +501,18 @@ TEST_F(UploadTest, ResetInTheMiddleOfTheData) {
   EXPECT_FALSE(s.ftp.LocalStream);
 }
 
+TEST_F(UploadTest, ServerThatDropsTheDataAndClaimsSuccessIsNoSuccess) {
+  FakeFtpServer server;
+  server.Welcome().Expect("TYPE I").Reply("200 ok").Expect("PASV").Pasv().Expect("STOR big").Reply("150 go")
+      .OpenData().Pause(50).CloseData().Pause(50).Reply("226 all fine").StaySilent();
+  EngineSession s(server);
+  Prepare(s);
+  ASSERT_TRUE(RunUpload(s, LocalFile("big", Pattern(32 << 20)), "big"));
+  EXPECT_TRUE(Holds(s.trace, "error errDataConnection"));
+  EXPECT_FALSE(s.ftp.OperationOK);
+  EXPECT_FALSE(s.ftp.Busy);
+}
+
 TEST_F(UploadTest, LocalFileThatShrinksIsAReadFailureAndTheDataIsReset) {
   const std::string content = Pattern(4 << 20);
   const std::string path = LocalFile("shrink", content);
