@@ -501,3 +501,35 @@ TEST_F(SentToMain, AnUnansweredQuitAsksAtTheTimerTickAndNoKeepsTheWindowOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SentToMain, TheProgramLoopEndsWhenTheRunHasClosedTheWindow) {
+  // As the program's main block runs it: Qt's loop until the window has
+  // closed, which ends the message loop's waits and Qt's loop.
+  FakeFtpServer server;
+  server.Start();
+  const std::string file = WriteFile("loop.txt", "through the program loop");
+  TfrmSentToMain& w = OpenAndLogIn({ProfileFor(server), file});
+  bool closedHook = false;
+  w.OnClosed = [&] {
+    closedHook = true;
+    plat::MessageLoop::Instance().Terminate();
+    QCoreApplication::quit();
+  };
+  bool watchdog = false;
+  QObject guard;  // takes the watchdog with it when the test ends
+  QTimer::singleShot(0, &w, [&] { w.btnStart->click(); });
+  QTimer::singleShot(10000, &guard, [&] {
+    watchdog = true;
+    QCoreApplication::quit();
+  });
+  QCoreApplication::exec();
+  plat::MessageLoop::Instance().ResetTerminated();
+  EXPECT_FALSE(watchdog);
+  EXPECT_TRUE(closedHook);
+  EXPECT_TRUE(w.Closed());
+  EXPECT_EQ(server.StoredFile("loop.txt"), "through the program loop");
+}
+
+}  // namespace
