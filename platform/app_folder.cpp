@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/program_path.h"
+
 namespace plat {
 namespace {
 
@@ -58,16 +60,6 @@ std::string UserDataFolder() {
 }
 
 }  // namespace
-
-std::string ProgramFileFolder() {
-  std::vector<char> buffer(4096);
-  ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-  if (n <= 0) return {};
-  std::string path(buffer.data(), static_cast<std::size_t>(n));
-  std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return {};
-  return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
 
 std::string AppFolder() { return AppFolderFor(ProgramFileFolder()); }
 

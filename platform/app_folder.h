@@ -17,7 +17,4 @@ std::string AppFolder();
 // The same answer for a program living in ProgramFolder (tests).
 std::string AppFolderFor(const std::string& ProgramFolder);
 
-// The folder of the running program file, without a trailing "/".
-std::string ProgramFileFolder();
-
 }  // namespace plat

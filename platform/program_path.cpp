@@ -42,6 +42,13 @@ std::string ProgramFileName() {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::string ProgramFileFolder() {
+  std::string path = ProgramFilePath();
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return std::string();
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
 void SetProgramFilePath(const std::string& path) {
   std::lock_guard<std::mutex> lock(PathMutex());
   OverridePath() = path;

@@ -9,6 +9,9 @@ namespace plat {
 std::string ProgramFilePath();
 // The program's file name without its folder.
 std::string ProgramFileName();
+// The folder holding the program file, without a trailing "/" (the root
+// stays "/"); empty when the program file is unknown.
+std::string ProgramFileFolder();
 
 // Makes the functions above report another program file; an empty path
 // goes back to the real one. Tests use it to keep their folders apart.

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/program_path.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -95,6 +97,21 @@ TEST_F(AppFolderTest, AReadOnlyProgramFolderFallsBack) {
   EnvVar x("XDG_DATA_HOME", xdg.c_str());
   EXPECT_EQ(AppFolderFor(program), xdg + "/Harborline");
   chmod(program.c_str(), 0755);
+}
+
+TEST(ProgramFileFolderTest, IsTheFolderOfTheProgramFileItFollows) {
+  struct Case {
+    const char* program;
+    const char* folder;
+  };
+  for (const Case& c :
+       {Case{"/opt/harborline/Ferrimo", "/opt/harborline"}, Case{"/Ferrimo", "/"}, Case{"Ferrimo", ""}}) {
+    SCOPED_TRACE(c.program);
+    plat::SetProgramFilePath(c.program);
+    EXPECT_EQ(plat::ProgramFileFolder(), c.folder);
+  }
+  plat::SetProgramFilePath("");
+  EXPECT_TRUE(fs::is_directory(plat::ProgramFileFolder()));
 }
 
 }  // namespace
