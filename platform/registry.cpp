@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace plat {
 
@@ -11,6 +12,29 @@ std::string Quoted(std::string_view name) { return "'" + std::string(name) + "'"
 
 [[noreturn]] void InvalidType(std::string_view name) {
   throw ERegistryException("Invalid data type for " + Quoted(name));
+}
+
+[[noreturn]] void NoData(std::string_view name) {
+  throw ERegistryException("Failed to get data for " + Quoted(name));
+}
+
+// Changes the hive; a hive that can't be locked, read or written counts as
+// the change not made.
+bool TryUpdate(const HiveFile& hive, const std::function<bool(RegHive&)>& change) {
+  try {
+    hive.Update(change);
+  } catch (const ERegistryException&) {
+    return false;
+  }
+  return true;
+}
+
+bool MakeKey(const HiveFile& hive, const std::vector<std::string>& path) {
+  return TryUpdate(hive, [&](RegHive& h) {
+    bool created = false;
+    h.FindOrCreate(path, &created);
+    return created;
+  });
 }
 
 }  // namespace
@@ -28,7 +52,7 @@ void TRegistry::SetRootKey(HKEY root) {
 
 std::vector<std::string> TRegistry::Resolve(std::string_view key) const {
   std::vector<std::string> path;
-  if (!(!key.empty() && key.front() == '\\') && open_) path = current_;
+  if (key.empty() || key.front() != '\\') path = current_;
   for (std::string& name : SplitKeyPath(key)) path.push_back(std::move(name));
   return path;
 }
@@ -48,18 +72,7 @@ bool TRegistry::OpenKey(std::string_view key, bool canCreate) {
   if (WriteAccess() && !hive.CanWrite()) return false;
   std::vector<std::string> path = Resolve(key);
   RegHive loaded = hive.Load();
-  if (!loaded.Find(path)) {
-    if (!canCreate || !hive.CanWrite()) return false;
-    try {
-      hive.Update([&](RegHive& h) {
-        bool created = false;
-        h.FindOrCreate(path, &created);
-        return created;
-      });
-    } catch (const ERegistryException&) {
-      return false;
-    }
-  }
+  if (!loaded.Find(path) && (!canCreate || !hive.CanWrite() || !MakeKey(hive, path))) return false;
   open_ = true;
   current_ = std::move(path);
   return true;
@@ -73,17 +86,7 @@ bool TRegistry::OpenKeyReadOnly(std::string_view key) {
 bool TRegistry::CreateKey(std::string_view key) {
   HiveFile hive(root_);
   if (!hive.Known() || !hive.CanWrite()) return false;
-  std::vector<std::string> path = Resolve(key);
-  try {
-    hive.Update([&](RegHive& h) {
-      bool created = false;
-      h.FindOrCreate(path, &created);
-      return created;
-    });
-  } catch (const ERegistryException&) {
-    return false;
-  }
-  return true;
+  return MakeKey(hive, Resolve(key));
 }
 
 void TRegistry::CloseKey() {
@@ -104,16 +107,12 @@ bool TRegistry::DeleteKey(std::string_view key) {
   bool deleted = false;
   std::string last = path.back();
   path.pop_back();
-  try {
-    hive.Update([&](RegHive& h) {
-      RegKey* parent = h.Find(path);
-      deleted = parent && parent->DeleteSubKey(last);
-      return deleted;
-    });
-  } catch (const ERegistryException&) {
-    return false;
-  }
-  return deleted;
+  auto change = [&](RegHive& h) {
+    RegKey* parent = h.Find(path);
+    deleted = parent && parent->DeleteSubKey(last);
+    return deleted;
+  };
+  return TryUpdate(hive, change) && deleted;
 }
 
 std::vector<std::string> TRegistry::GetKeyNames() const {
@@ -121,17 +120,16 @@ std::vector<std::string> TRegistry::GetKeyNames() const {
   HiveFile hive(root_);
   if (!hive.Known()) return names;
   RegHive loaded = hive.Load();
-  if (const RegKey* key = loaded.Find(open_ ? current_ : std::vector<std::string>{})) {
+  if (const RegKey* key = loaded.Find(current_)) {
     for (const auto& sub : key->SubKeys) names.push_back(sub->Name);
   }
   return names;
 }
 
 bool TRegistry::LookUp(std::string_view name, RegValue& out) const {
-  const std::vector<std::string>& path = open_ ? current_ : std::vector<std::string>{};
   for (auto it = pending_.rbegin(); it != pending_.rend(); ++it) {
-    if (RegNamesEqual(it->value.Name, name) && it->path.size() == path.size() &&
-        std::equal(path.begin(), path.end(), it->path.begin(), RegNamesEqual)) {
+    if (RegNamesEqual(it->value.Name, name) && it->path.size() == current_.size() &&
+        std::equal(current_.begin(), current_.end(), it->path.begin(), RegNamesEqual)) {
       out = it->value;
       return true;
     }
@@ -139,7 +137,7 @@ bool TRegistry::LookUp(std::string_view name, RegValue& out) const {
   HiveFile hive(root_);
   if (!hive.Known()) return false;
   RegHive loaded = hive.Load();
-  const RegKey* key = loaded.Find(open_ ? current_ : std::vector<std::string>{});
+  const RegKey* key = loaded.Find(current_);
   if (!key) return false;
   const RegValue* value = key->FindValue(name);
   if (!value) return false;
@@ -162,7 +160,7 @@ std::vector<std::string> TRegistry::GetValueNames() const {
   HiveFile hive(root_);
   if (!hive.Known()) return names;
   RegHive loaded = hive.Load();
-  if (const RegKey* key = loaded.Find(open_ ? current_ : std::vector<std::string>{})) {
+  if (const RegKey* key = loaded.Find(current_)) {
     for (const RegValue& v : key->Values) names.push_back(v.Name);
   }
   return names;
@@ -172,17 +170,12 @@ bool TRegistry::DeleteValue(std::string_view name) {
   HiveFile hive(root_);
   if (!hive.Known() || !WriteAccess()) return false;
   bool deleted = false;
-  std::vector<std::string> path = open_ ? current_ : std::vector<std::string>{};
-  try {
-    hive.Update([&](RegHive& h) {
-      RegKey* key = h.Find(path);
-      deleted = key && key->DeleteValue(name);
-      return deleted;
-    });
-  } catch (const ERegistryException&) {
-    return false;
-  }
-  return deleted;
+  auto change = [&](RegHive& h) {
+    RegKey* key = h.Find(current_);
+    deleted = key && key->DeleteValue(name);
+    return deleted;
+  };
+  return TryUpdate(hive, change) && deleted;
 }
 
 std::string TRegistry::ReadString(std::string_view name) const {
@@ -194,7 +187,7 @@ std::string TRegistry::ReadString(std::string_view name) const {
 
 std::int32_t TRegistry::ReadInteger(std::string_view name) const {
   RegValue v;
-  if (!LookUp(name, v)) throw ERegistryException("Failed to get data for " + Quoted(name));
+  if (!LookUp(name, v)) NoData(name);
   if (v.Kind != rdInteger) InvalidType(name);
   return static_cast<std::int32_t>(BytesToDword(v.Data));
 }
@@ -203,7 +196,7 @@ bool TRegistry::ReadBool(std::string_view name) const { return ReadInteger(name)
 
 std::string TRegistry::ReadBinaryData(std::string_view name) const {
   RegValue v;
-  if (!LookUp(name, v)) throw ERegistryException("Failed to get data for " + Quoted(name));
+  if (!LookUp(name, v)) NoData(name);
   if (v.Kind != rdBinary) InvalidType(name);
   return v.Data;
 }
@@ -221,7 +214,7 @@ double TRegistry::ReadDateTime(std::string_view name) const {
 void TRegistry::WriteValue(std::string_view name, TRegDataType kind, std::string data) {
   HiveFile hive(root_);
   if (!hive.Known() || !WriteAccess()) throw ERegistryException("Failed to set data for " + Quoted(name));
-  std::vector<std::string> path = open_ ? current_ : std::vector<std::string>{};
+  std::vector<std::string> path = current_;
   if (updateDepth_ > 0) {
     pending_.push_back(PendingWrite{std::move(path), RegValue{std::string(name), kind, std::move(data)}});
     return;

@@ -112,6 +112,7 @@ class TRegistry {
   HKEY root_ = HKEY_CURRENT_USER;
   std::uint32_t access_ = KEY_ALL_ACCESS;
   bool open_ = false;
+  // The open key's path; empty while no key is open (the root then stands in).
   std::vector<std::string> current_;
   int updateDepth_ = 0;
   std::vector<PendingWrite> pending_;
