@@ -1160,50 +1160,17 @@ FakeFtpServer& FakeFtpServer::Do(std::function<void()> fn) {
 
 // ---- what happened ----
 
-std::vector<std::string> FakeFtpServer::Commands() const {
-  std::lock_guard<std::mutex> l(mutex_);
-  return commands_;
-}
-std::vector<std::string> FakeFtpServer::RawCommands() const {
-  std::lock_guard<std::mutex> l(mutex_);
-  return rawCommands_;
-}
-std::vector<std::string> FakeFtpServer::UnscriptedCommands() const {
-  std::lock_guard<std::mutex> l(mutex_);
-  return unscripted_;
-}
-std::string FakeFtpServer::RawInput() const {
-  std::lock_guard<std::mutex> l(mutex_);
-  return rawInput_;
-}
-std::vector<std::size_t> FakeFtpServer::UrgentOffsets() const {
-  std::lock_guard<std::mutex> l(mutex_);
-  return urgentOffsets_;
-}
-int FakeFtpServer::ConnectionCount() const {
-  std::lock_guard<std::mutex> l(mutex_);
-  return connections_;
-}
-int FakeFtpServer::DataConnectionCount() const {
-  std::lock_guard<std::mutex> l(mutex_);
-  return dataConnections_;
-}
-std::vector<FakeFtpServer::Transfer> FakeFtpServer::Transfers() const {
-  std::lock_guard<std::mutex> l(mutex_);
-  return transfers_;
-}
-FakeFtpServer::ForeignPeerResult FakeFtpServer::ForeignPeer() const {
-  std::lock_guard<std::mutex> l(mutex_);
-  return foreign_;
-}
-std::vector<std::string> FakeFtpServer::Problems() const {
-  std::lock_guard<std::mutex> l(mutex_);
-  return problems_;
-}
-bool FakeFtpServer::ScriptFinished() const {
-  std::lock_guard<std::mutex> l(mutex_);
-  return scriptFinished_;
-}
+std::vector<std::string> FakeFtpServer::Commands() const { return Locked(commands_); }
+std::vector<std::string> FakeFtpServer::RawCommands() const { return Locked(rawCommands_); }
+std::vector<std::string> FakeFtpServer::UnscriptedCommands() const { return Locked(unscripted_); }
+std::string FakeFtpServer::RawInput() const { return Locked(rawInput_); }
+std::vector<std::size_t> FakeFtpServer::UrgentOffsets() const { return Locked(urgentOffsets_); }
+int FakeFtpServer::ConnectionCount() const { return Locked(connections_); }
+int FakeFtpServer::DataConnectionCount() const { return Locked(dataConnections_); }
+std::vector<FakeFtpServer::Transfer> FakeFtpServer::Transfers() const { return Locked(transfers_); }
+FakeFtpServer::ForeignPeerResult FakeFtpServer::ForeignPeer() const { return Locked(foreign_); }
+std::vector<std::string> FakeFtpServer::Problems() const { return Locked(problems_); }
+bool FakeFtpServer::ScriptFinished() const { return Locked(scriptFinished_); }
 
 std::string FakeFtpServer::StoredFile(const std::string& name) const {
   std::lock_guard<std::mutex> l(mutex_);

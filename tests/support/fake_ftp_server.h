@@ -245,6 +245,12 @@ class FakeFtpServer {
   void CheckNotStarted() const;
   template <class Pred>
   bool WaitFor(std::chrono::milliseconds timeout, Pred pred) const;
+  // A copy of one of the fields the server thread writes, taken under the lock.
+  template <class T>
+  T Locked(const T& field) const {
+    std::lock_guard<std::mutex> l(mutex_);
+    return field;
+  }
 
   friend struct Runner;
 
