@@ -906,24 +906,16 @@ FakeFtpServer& FakeFtpServer::Add(std::string description, std::function<void(Ru
 }
 
 FakeFtpServer& FakeFtpServer::SetDeadline(std::chrono::milliseconds d) {
-  CheckNotStarted();
-  deadline_ = d;
-  return *this;
+  return SetBeforeStart(deadline_, d);
 }
 FakeFtpServer& FakeFtpServer::SetDataTimeout(std::chrono::milliseconds t) {
-  CheckNotStarted();
-  dataTimeout_ = t;
-  return *this;
+  return SetBeforeStart(dataTimeout_, t);
 }
 FakeFtpServer& FakeFtpServer::SetCommandTimeout(std::chrono::milliseconds t) {
-  CheckNotStarted();
-  commandTimeout_ = t;
-  return *this;
+  return SetBeforeStart(commandTimeout_, t);
 }
 FakeFtpServer& FakeFtpServer::SetWelcome(std::vector<std::string> lines) {
-  CheckNotStarted();
-  welcome_ = std::move(lines);
-  return *this;
+  return SetBeforeStart(welcome_, std::move(lines));
 }
 FakeFtpServer& FakeFtpServer::On(const std::string& verb, std::vector<std::string> replyLines) {
   CheckNotStarted();
@@ -941,36 +933,14 @@ FakeFtpServer& FakeFtpServer::SetListing(std::string listing) {
   listingSet_ = true;
   return *this;
 }
-FakeFtpServer& FakeFtpServer::SetAutoReceive(ReceiveOptions o) {
-  CheckNotStarted();
-  autoReceive_ = o;
-  return *this;
-}
-FakeFtpServer& FakeFtpServer::SetAutoSend(SendOptions o) {
-  CheckNotStarted();
-  autoSend_ = o;
-  return *this;
-}
+FakeFtpServer& FakeFtpServer::SetAutoReceive(ReceiveOptions o) { return SetBeforeStart(autoReceive_, o); }
+FakeFtpServer& FakeFtpServer::SetAutoSend(SendOptions o) { return SetBeforeStart(autoSend_, o); }
 FakeFtpServer& FakeFtpServer::AnnouncePasvAddress(std::string a) {
-  CheckNotStarted();
-  pasvAddress_ = std::move(a);
-  return *this;
+  return SetBeforeStart(pasvAddress_, std::move(a));
 }
-FakeFtpServer& FakeFtpServer::CloseAfterCommand(int n) {
-  CheckNotStarted();
-  closeAfter_ = n;
-  return *this;
-}
-FakeFtpServer& FakeFtpServer::ResetAfterCommand(int n) {
-  CheckNotStarted();
-  resetAfter_ = n;
-  return *this;
-}
-FakeFtpServer& FakeFtpServer::SilenceAfterCommand(int n) {
-  CheckNotStarted();
-  silenceAfter_ = n;
-  return *this;
-}
+FakeFtpServer& FakeFtpServer::CloseAfterCommand(int n) { return SetBeforeStart(closeAfter_, n); }
+FakeFtpServer& FakeFtpServer::ResetAfterCommand(int n) { return SetBeforeStart(resetAfter_, n); }
+FakeFtpServer& FakeFtpServer::SilenceAfterCommand(int n) { return SetBeforeStart(silenceAfter_, n); }
 
 FakeFtpServer& FakeFtpServer::Welcome() {
   return Add("Welcome", [](Runner& r) { r.SendLines(r.s.welcome_); });

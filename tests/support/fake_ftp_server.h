@@ -41,6 +41,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class FakeFtpServer {
@@ -245,6 +246,13 @@ class FakeFtpServer {
   void CheckNotStarted() const;
   template <class Pred>
   bool WaitFor(std::chrono::milliseconds timeout, Pred pred) const;
+  // Sets one of the settings, which are fixed once the server runs.
+  template <class T, class V>
+  FakeFtpServer& SetBeforeStart(T& field, V&& value) {
+    CheckNotStarted();
+    field = std::forward<V>(value);
+    return *this;
+  }
   // A copy of one of the fields the server thread writes, taken under the lock.
   template <class T>
   T Locked(const T& field) const {
