@@ -201,37 +201,47 @@ INSTANTIATE_TEST_SUITE_P(Waits, Reconnection,
                          ::testing::Values(RetryCase{"RetryInterval5", 5, 6000}, RetryCase{"RetryInterval0", 0, 5000}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Reconnection, CancelGivesUp) {
+// Each way of answering the question that ends in giving up, and nothing
+// after it: no reconnection, and no keep-alive on the dead link.
+struct GiveUpCase {
+  const char* name;
+  bool ask;  // false: no question to ask
+  TReconnectAnswer answer;
+  int questions;
+};
+
+void PrintTo(const GiveUpCase& c, std::ostream* os) { *os << c.name; }
+
+class GivingUp : public ::testing::TestWithParam<GiveUpCase> {};
+
+TEST_P(GivingUp, EndsTheSessionAndNothingFollows) {
+  const GiveUpCase& c = GetParam();
   FakeFtpServer server;
   ScriptLogin(server).Expect("NOOP").Close();
   server.Start();
   LoginSession l(&server);
   Prepare(l).UseFakeClock();
-  l.answer = TReconnectAnswer{false, "5"};
+  l.answer = c.answer;
+  if (!c.ask) l.ftp.ReconnectQuestion = nullptr;
   ASSERT_TRUE(l.ConnectAndWait());
   l.s.trace.clear();
   ASSERT_TRUE(l.RunUntil([&] { return l.Count("error errLoginFailed ") == 1; }));
-  // Nothing follows: no reconnection, and no keep-alive on the dead link.
   l.RunFor(3 * 120000);
   EXPECT_EQ(l.Events(), (Trace{"sent NOOP", "error errLoginFailed "}));
   EXPECT_EQ(server.Commands().size(), 6u);
-  EXPECT_EQ(l.questions, 1);
+  EXPECT_EQ(l.questions, c.questions);
   EXPECT_EQ(server.ConnectionCount(), 1);
   EXPECT_FALSE(l.ftp.ServerConnected);
   EXPECT_FALSE(l.ftp.LoggedIn);
 }
 
-TEST(Reconnection, NoQuestionToAskCountsAsCancel) {
-  FakeFtpServer server;
-  ScriptLogin(server).Expect("NOOP").Close();
-  server.Start();
-  LoginSession l(&server);
-  Prepare(l).UseFakeClock();
-  l.ftp.ReconnectQuestion = nullptr;
-  ASSERT_TRUE(l.ConnectAndWait());
-  ASSERT_TRUE(l.RunUntil([&] { return l.Count("error errLoginFailed ") == 1; }));
-  EXPECT_EQ(server.ConnectionCount(), 1);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Reconnection, GivingUp,
+    ::testing::Values(GiveUpCase{"CancelGivesUp", true, TReconnectAnswer{false, "5"}, 1},
+                      GiveUpCase{"NoQuestionToAskCountsAsCancel", false, TReconnectAnswer{true, "5"}, 0},
+                      // Retry with no attempts left gives up as Cancel does.
+                      GiveUpCase{"RetryWithNoAttemptsGivesUpAsCancelDoes", true, TReconnectAnswer{true, "0"}, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Reconnection, ShuttingDownDuringTheWaitEndsIt) {
   FakeFtpServer server;
@@ -565,21 +575,6 @@ TEST(ReconnectQuestion, DialogTexts) {
                "statuses.\n\nTo continue, please select from the below actions.");
   EXPECT_STREQ(kReconnectCountLabel, "Maximum retry count:");
   EXPECT_STREQ(kReconnectCountDefault, "5");
-}
-
-TEST(Reconnection, RetryWithNoAttemptsGivesUpAsCancelDoes) {
-  FakeFtpServer server;
-  ScriptLogin(server).Expect("NOOP").Close();
-  server.Start();
-  LoginSession l(&server);
-  Prepare(l).UseFakeClock();
-  l.answer = TReconnectAnswer{true, "0"};
-  ASSERT_TRUE(l.ConnectAndWait());
-  l.s.trace.clear();
-  ASSERT_TRUE(l.RunUntil([&] { return l.Count("error errLoginFailed ") == 1; }));
-  l.RunFor(10000);
-  EXPECT_EQ(l.Events(), (Trace{"sent NOOP", "error errLoginFailed "}));
-  EXPECT_EQ(server.ConnectionCount(), 1);
 }
 
 }  // namespace
