@@ -63,6 +63,14 @@ class OrvexSocketTest : public ::testing::Test {
     EXPECT_TRUE(s.CountdownRunning());
     ASSERT_TRUE(PumpUntil([&] { return e.connect == 1 && e.write == 1; }));
   }
+  // Connects s to a fresh loopback listener (closed with the test) and
+  // returns the accepted peer, which the caller closes.
+  int ConnectToPeer(TOrvexSocket& s, Events& e) {
+    std::uint16_t port = 0;
+    int listener = Raw(testsupport::ListenLoopback(&port));
+    ConnectTo(s, e, port);
+    return testsupport::AcceptWithin(listener, 2000);
+  }
   plat::HostResolver Gated(int error, std::vector<std::uint32_t> addresses) {
     return [this, error, addresses](const std::string&, std::vector<std::uint32_t>& out) {
       ++resolverCalls_;
@@ -161,13 +169,10 @@ TEST_F(OrvexSocketTest, PeerAddressAndPortFromText) {
 }
 
 TEST_F(OrvexSocketTest, ConnectBringsOneConnectThenOneWrite) {
-  std::uint16_t port = 0;
-  int listener = Raw(testsupport::ListenLoopback(&port));
   TOrvexSocket s;
   Events e;
   e.Attach(s);
-  ConnectTo(s, e, port);
-  Raw(testsupport::AcceptWithin(listener, 2000));
+  Raw(ConnectToPeer(s, e));
   PumpFor(100);
   EXPECT_EQ(e.connect, 1);
   EXPECT_EQ(e.connectErrors, std::vector<int>{0});
@@ -199,13 +204,10 @@ TEST_F(OrvexSocketTest, RefusedConnectGivesOneFailedConnect) {
 }
 
 TEST_F(OrvexSocketTest, ReceiveAndTheOrderlyEnd) {
-  std::uint16_t port = 0;
-  int listener = Raw(testsupport::ListenLoopback(&port));
   TOrvexSocket s;
   Events e;
   e.Attach(s);
-  ConnectTo(s, e, port);
-  int peer = testsupport::AcceptWithin(listener, 2000);
+  int peer = ConnectToPeer(s, e);
   ASSERT_GE(peer, 0);
 
   char buf[64];
@@ -234,14 +236,11 @@ TEST_F(OrvexSocketTest, ReceiveAndTheOrderlyEnd) {
 }
 
 TEST_F(OrvexSocketTest, ReceiveAfterThePeerEndedLeavesLastError) {
-  std::uint16_t port = 0;
-  int listener = Raw(testsupport::ListenLoopback(&port));
   TOrvexSocket s;
   Events e;
   e.Attach(s);
   s.OnDisconnect = nullptr;
-  ConnectTo(s, e, port);
-  int peer = testsupport::AcceptWithin(listener, 2000);
+  int peer = ConnectToPeer(s, e);
   close(peer);
   pollfd p{s.SocketHandle, POLLIN, 0};
   ASSERT_EQ(poll(&p, 1, 2000), 1);
@@ -252,28 +251,22 @@ TEST_F(OrvexSocketTest, ReceiveAfterThePeerEndedLeavesLastError) {
 }
 
 TEST_F(OrvexSocketTest, AResetPeerGivesDisconnectWith10054) {
-  std::uint16_t port = 0;
-  int listener = Raw(testsupport::ListenLoopback(&port));
   TOrvexSocket s;
   Events e;
   e.Attach(s);
-  ConnectTo(s, e, port);
-  testsupport::CloseWithReset(testsupport::AcceptWithin(listener, 2000));
+  testsupport::CloseWithReset(ConnectToPeer(s, e));
   ASSERT_TRUE(PumpUntil([&] { return e.disconnect == 1; }));
   EXPECT_EQ(s.LastError, plat::WSAECONNRESET);
   EXPECT_EQ(s.SocketHandle, -1);
 }
 
 TEST_F(OrvexSocketTest, SendIntoAFullBufferAndTheWriteThatFollows) {
-  std::uint16_t port = 0;
-  int listener = Raw(testsupport::ListenLoopback(&port));
   TOrvexSocket s;
   Events e;
   e.Attach(s);
   s.CreateSocket();
   testsupport::SetSmallBuffers(s.SocketHandle);
-  ConnectTo(s, e, port);
-  int peer = Raw(testsupport::AcceptWithin(listener, 2000));
+  int peer = Raw(ConnectToPeer(s, e));
   testsupport::SetSmallBuffers(peer);
 
   std::string chunk(4096, 'U');
@@ -302,13 +295,10 @@ TEST_F(OrvexSocketTest, SendIntoAFullBufferAndTheWriteThatFollows) {
 }
 
 TEST_F(OrvexSocketTest, UrgentDataReachesThePeerOutOfBand) {
-  std::uint16_t port = 0;
-  int listener = Raw(testsupport::ListenLoopback(&port));
   TOrvexSocket s;
   Events e;
   e.Attach(s);
-  ConnectTo(s, e, port);
-  int peer = Raw(testsupport::AcceptWithin(listener, 2000));
+  int peer = Raw(ConnectToPeer(s, e));
   EXPECT_EQ(s.SendUrgent("\xF2", 1), 1);
   EXPECT_EQ(s.LastError, 0);
   pollfd p{peer, POLLPRI, 0};
