@@ -375,6 +375,18 @@ TEST(FakeFtpServer, SlowReaderHoldsTheUploadBack) {
   EXPECT_EQ(server.Transfers()[0].content, body);
 }
 
+// Aborts the running transfer as a Telnet client does (IP, then DM sent
+// urgent, then ABOR closed by a DM), reads the two replies and goes on
+// with a NOOP.
+void AbortTransferAndCarryOn(BlockingFtpClient& c) {
+  ASSERT_TRUE(c.SendRaw("\xff\xf4"));
+  ASSERT_TRUE(c.SendRaw("\xff\xf2", true));
+  ASSERT_TRUE(c.SendRaw("ABOR\r\n\xff\xf2"));
+  EXPECT_EQ(c.ReadReply().code, 426);
+  EXPECT_EQ(c.ReadReply().code, 226);
+  EXPECT_EQ(c.Command("NOOP").code, 200);
+}
+
 TEST(FakeFtpServer, RecordsTelnetAbortBytesAndTheUrgentByte) {
   FakeFtpServer server;
   server.Expect("PASV")
@@ -393,12 +405,7 @@ TEST(FakeFtpServer, RecordsTelnetAbortBytesAndTheUrgentByte) {
   ASSERT_GE(fd, 0);
   EXPECT_EQ(c.Command("STOR x").code, 150);
   ASSERT_TRUE(c.WriteAll(fd, "partial"));
-  ASSERT_TRUE(c.SendRaw("\xff\xf4"));
-  ASSERT_TRUE(c.SendRaw("\xff\xf2", true));
-  ASSERT_TRUE(c.SendRaw("ABOR\r\n\xff\xf2"));
-  EXPECT_EQ(c.ReadReply().code, 426);
-  EXPECT_EQ(c.ReadReply().code, 226);
-  EXPECT_EQ(c.Command("NOOP").code, 200);
+  ASSERT_NO_FATAL_FAILURE(AbortTransferAndCarryOn(c));
   BlockingFtpClient::CloseFd(fd);
 
   EXPECT_TRUE(server.Verify());
@@ -476,12 +483,7 @@ TEST(FakeFtpServer, AutoModeOverridesAndAbortDuringUpload) {
   ASSERT_GE(fd, 0);
   EXPECT_EQ(c.Command("STOR part").code, 150);
   ASSERT_TRUE(c.WriteAll(fd, "some"));
-  ASSERT_TRUE(c.SendRaw("\xff\xf4"));
-  ASSERT_TRUE(c.SendRaw("\xff\xf2", true));
-  ASSERT_TRUE(c.SendRaw("ABOR\r\n\xff\xf2"));
-  EXPECT_EQ(c.ReadReply().code, 426);
-  EXPECT_EQ(c.ReadReply().code, 226);
-  EXPECT_EQ(c.Command("NOOP").code, 200);
+  ASSERT_NO_FATAL_FAILURE(AbortTransferAndCarryOn(c));
   BlockingFtpClient::CloseFd(fd);
   EXPECT_TRUE(server.HasFile("part"));
 }
