@@ -13,6 +13,7 @@
 
 #include "engine/orvex_dates.h"
 #include "engine/orvex_kinds.h"
+#include "list_line_cases.h"
 #include "listings/list_parse.h"
 #include "listings/list_words.h"
 #include "platform/locale_formats.h"
@@ -21,25 +22,10 @@
 namespace {
 
 using namespace std::string_literals;
+using namespace listing_cases;
 
-const std::string kSentinel = "<untouched>";
 const std::string kFallback = "1980-01-01";
 const std::string kToday = "2026-06-15";
-
-enum class Dir { Keep, Yes, No };
-
-// Expected outputs; nullopt means "stays as the caller passed it".
-struct Expect {
-  std::optional<std::string> name, size, date, link, attributes;
-  Dir isDir = Dir::Keep;
-};
-
-struct LineCase {
-  int serverType;
-  std::string line;
-  bool entry;
-  Expect out;  // ignored when entry is false: then nothing may change
-};
 
 constexpr int kChameleon = ftpstChameleon, kMultinet = ftpstVmsMultinet, kUcx = ftpstVmsUcx, kMvs = ftpstMVS,
               kVm = ftpstVM, kVmVps = ftpstVMVPS, kOs2 = ftpstOS2, kHp3000 = ftpstHP3000, kAs400 = ftpstAS400;
@@ -57,51 +43,19 @@ std::string AtColumns(const std::map<std::size_t, std::string>& parts) {
   return line;
 }
 
-class OtherKinds : public ::testing::Test {
+// A VMS name alone on its line waits for the next one: no test starts or
+// leaves one waiting.
+class OtherKinds : public FixedListingDates {
  protected:
   void SetUp() override {
-    ::setenv("TZ", "UTC0", 1);
-    ::tzset();
-    ASSERT_TRUE(plat::SetShortDateFormat("yyyy-mm-dd"));
-    ASSERT_TRUE(plat::SetLongTimeFormat("hh:nn:ss"));
-    plat::LocalDateTime now;
-    now.Year = 2026, now.Month = 6, now.Day = 15, now.Hour = 12;
-    plat::SetFixedLocalNow(now);
-    SetCurrentYearText("2026");
+    FixedListingDates::SetUp();
     ClearPendingVmsLine();
   }
   void TearDown() override {
     ClearPendingVmsLine();
-    plat::ClearFixedLocalNow();
-    plat::UseRegionalFormats();
-    ::unsetenv("TZ");
-    ::tzset();
+    FixedListingDates::TearDown();
   }
 };
-
-void Check(const LineCase& c, bool dirBefore) {
-  std::string name = kSentinel, size = kSentinel, date = kSentinel, link = kSentinel, attributes = kSentinel;
-  bool isDir = dirBefore;
-  const bool result = ParseListLine(c.serverType, c.line, name, size, date, link, attributes, isDir);
-  SCOPED_TRACE("kind " + std::to_string(c.serverType) + " line '" + c.line + "' IsDir before " +
-               (dirBefore ? "true" : "false"));
-  ASSERT_EQ(result, c.entry);
-  const Expect keep;
-  const Expect& e = c.entry ? c.out : keep;
-  EXPECT_EQ(name, e.name.value_or(kSentinel));
-  EXPECT_EQ(size, e.size.value_or(kSentinel));
-  EXPECT_EQ(date, e.date.value_or(kSentinel));
-  EXPECT_EQ(link, e.link.value_or(kSentinel));
-  EXPECT_EQ(attributes, e.attributes.value_or(kSentinel));
-  EXPECT_EQ(isDir, e.isDir == Dir::Keep ? dirBefore : e.isDir == Dir::Yes);
-}
-
-void CheckAll(const std::vector<LineCase>& cases) {
-  for (const auto& c : cases) {
-    Check(c, false);
-    Check(c, true);
-  }
-}
 
 TEST_F(OtherKinds, ChameleonLines) {
   CheckAll({

@@ -13,29 +13,18 @@
 
 #include "engine/orvex_dates.h"
 #include "engine/orvex_kinds.h"
+#include "list_line_cases.h"
 #include "platform/locale_formats.h"
 #include "platform/wall_clock.h"
 
 namespace {
 
 using namespace std::string_literals;
+using namespace listing_cases;
 
-const std::string kSentinel = "<untouched>";
-
-enum class Dir { Keep, Yes, No };
-
-// Expected outputs; nullopt means "stays as the caller passed it".
-struct Expect {
-  std::optional<std::string> name, size, date, link, attributes;
-  Dir isDir = Dir::Keep;
-};
-
-struct LineCase {
-  int serverType;
-  std::string line;
-  bool entry;
-  Expect out;  // ignored when entry is false: then nothing may change
-};
+// Fixed formats, clock and time zone: the date texts come out the same on
+// every run and every machine.
+using ListingDates = FixedListingDates;
 
 constexpr int kAuto = ftpstAutoDetect, kUnix = ftpstUNIX, kMvs = ftpstMVS,
               kMsFtp = ftpstMSFTP, kNetTerm = ftpstNetTerm, kNetware = ftpstNetware, kNetPresenz = ftpstNetPresenz,
@@ -45,52 +34,6 @@ std::string U(const std::string& words) { return UnixListDateToStr(words); }
 std::string D(const std::string& date, const std::string& time) { return DosListDateToStr(date, time); }
 std::string T(const std::string& seconds) { return UnixTimeToDateStr(seconds); }
 std::string Fallback() { return DateTimeToStrY2K(EncodeDateY2K(1980, 1, 1)); }
-
-// Fixed formats, clock and time zone: the date texts come out the same on
-// every run and every machine.
-class ListingDates : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ::setenv("TZ", "UTC0", 1);
-    ::tzset();
-    ASSERT_TRUE(plat::SetShortDateFormat("yyyy-mm-dd"));
-    ASSERT_TRUE(plat::SetLongTimeFormat("hh:nn:ss"));
-    plat::LocalDateTime now;
-    now.Year = 2026, now.Month = 6, now.Day = 15, now.Hour = 12;
-    plat::SetFixedLocalNow(now);
-    SetCurrentYearText("2026");
-  }
-  void TearDown() override {
-    plat::ClearFixedLocalNow();
-    plat::UseRegionalFormats();
-    ::unsetenv("TZ");
-    ::tzset();
-  }
-};
-
-void Check(const LineCase& c, bool dirBefore) {
-  std::string name = kSentinel, size = kSentinel, date = kSentinel, link = kSentinel, attributes = kSentinel;
-  bool isDir = dirBefore;
-  const bool result = ParseListLine(c.serverType, c.line, name, size, date, link, attributes, isDir);
-  SCOPED_TRACE("kind " + std::to_string(c.serverType) + " line '" + c.line + "' IsDir before " +
-               (dirBefore ? "true" : "false"));
-  ASSERT_EQ(result, c.entry);
-  const Expect keep;
-  const Expect& e = c.entry ? c.out : keep;
-  EXPECT_EQ(name, e.name.value_or(kSentinel));
-  EXPECT_EQ(size, e.size.value_or(kSentinel));
-  EXPECT_EQ(date, e.date.value_or(kSentinel));
-  EXPECT_EQ(link, e.link.value_or(kSentinel));
-  EXPECT_EQ(attributes, e.attributes.value_or(kSentinel));
-  EXPECT_EQ(isDir, e.isDir == Dir::Keep ? dirBefore : e.isDir == Dir::Yes);
-}
-
-void CheckAll(const std::vector<LineCase>& cases) {
-  for (const auto& c : cases) {
-    Check(c, false);
-    Check(c, true);
-  }
-}
 
 TEST_F(ListingDates, UnixLinesOfRealServers) {
   CheckAll({
