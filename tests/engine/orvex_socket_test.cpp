@@ -6,8 +6,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,6 +16,7 @@
 
 namespace {
 
+using testsupport::Ipv4;
 using testsupport::PumpFor;
 using testsupport::PumpUntil;
 
@@ -43,7 +42,7 @@ class OrvexSocketTest : public ::testing::Test {
  protected:
   void TearDown() override {
     for (int fd : raw_) close(fd);
-    Release();
+    lookups_.Release();
     PumpUntil([] { return plat::RunningLookupCount() == 0; });
     plat::SetHostResolver({});
     plat::ProcessMessages();
@@ -71,33 +70,10 @@ class OrvexSocketTest : public ::testing::Test {
     ConnectTo(s, e, port);
     return testsupport::AcceptWithin(listener, 2000);
   }
-  plat::HostResolver Gated(int error, std::vector<std::uint32_t> addresses) {
-    return [this, error, addresses](const std::string&, std::vector<std::uint32_t>& out) {
-      ++resolverCalls_;
-      std::unique_lock lock(gateMutex_);
-      gate_.wait(lock, [this] { return open_; });
-      out = addresses;
-      return error;
-    };
-  }
-  void Release() {
-    std::lock_guard lock(gateMutex_);
-    open_ = true;
-    gate_.notify_all();
-  }
 
   std::vector<int> raw_;
-  std::mutex gateMutex_;
-  std::condition_variable gate_;
-  bool open_ = false;
-  std::atomic<int> resolverCalls_{0};
+  testsupport::HeldLookups lookups_;
 };
-
-std::uint32_t Addr(const char* text) {
-  in_addr a{};
-  inet_pton(AF_INET, text, &a);
-  return a.s_addr;
-}
 
 TEST_F(OrvexSocketTest, StartsWithoutSocketAndWithTheDefaults) {
   TOrvexSocket s;
@@ -399,7 +375,7 @@ TEST_F(OrvexSocketTest, LookupResultsReachHostResolved) {
     int lastError;
     const char* resolved;
   } cases[] = {
-      {0, {Addr("192.0.2.9"), Addr("192.0.2.10")}, 0, "192.0.2.9"},
+      {0, {Ipv4("192.0.2.9"), Ipv4("192.0.2.10")}, 0, "192.0.2.9"},
       {plat::WSAHOST_NOT_FOUND, {}, 11001, "0.0.0.0"},
       {plat::WSATRY_AGAIN, {}, 11002, "0.0.0.0"},
       {plat::WSANO_DATA, {}, 11004, "0.0.0.0"},
@@ -433,7 +409,7 @@ TEST_F(OrvexSocketTest, LongHostNamesAreLookedUpWhole) {
   std::string seen;
   plat::SetHostResolver([&](const std::string& n, std::vector<std::uint32_t>& out) {
     seen = n;
-    out = {Addr("192.0.2.1")};
+    out = {Ipv4("192.0.2.1")};
     return 0;
   });
   TOrvexSocket s;
@@ -445,24 +421,24 @@ TEST_F(OrvexSocketTest, LongHostNamesAreLookedUpWhole) {
 }
 
 TEST_F(OrvexSocketTest, ASecondLookupWhileOneIsPendingChangesNothing) {
-  plat::SetHostResolver(Gated(0, {Addr("192.0.2.4")}));
+  plat::SetHostResolver(lookups_.Answer(0, {Ipv4("192.0.2.4")}));
   TOrvexSocket s;
   Events e;
   e.Attach(s);
   s.ResolveHost("one.example");
-  PumpUntil([&] { return resolverCalls_ == 1; });
+  PumpUntil([&] { return lookups_.Calls() == 1; });
   s.LastError = 55;
   s.ResolveHost("two.example");
   EXPECT_EQ(s.LastError, 55);
-  Release();
+  lookups_.Release();
   ASSERT_TRUE(PumpUntil([&] { return e.resolved > 0 && plat::RunningLookupCount() == 0; }));
   PumpFor(30);
   EXPECT_EQ(e.resolved, 1);
-  EXPECT_EQ(resolverCalls_, 1);
+  EXPECT_EQ(lookups_.Calls(), 1);
 }
 
 TEST_F(OrvexSocketTest, CloseCancelsAPendingLookupAndANewOneCanStart) {
-  plat::SetHostResolver(Gated(0, {Addr("192.0.2.5")}));
+  plat::SetHostResolver(lookups_.Answer(0, {Ipv4("192.0.2.5")}));
   TOrvexSocket s;
   Events e;
   e.Attach(s);
@@ -473,7 +449,7 @@ TEST_F(OrvexSocketTest, CloseCancelsAPendingLookupAndANewOneCanStart) {
   EXPECT_EQ(e.disconnect, 0);
   s.ResolveHost("second.example");
   EXPECT_TRUE(s.LookupPending());
-  Release();
+  lookups_.Release();
   ASSERT_TRUE(PumpUntil([&] { return e.resolved > 0 && plat::RunningLookupCount() == 0; }));
   PumpFor(30);
   EXPECT_EQ(e.resolved, 1) << "only the second lookup answers";
@@ -530,14 +506,14 @@ TEST_F(OrvexSocketTest, DestructorClosesTheSocketSilently) {
 }
 
 TEST_F(OrvexSocketTest, DestroyedDuringALookupNothingArrives) {
-  plat::SetHostResolver(Gated(0, {Addr("192.0.2.6")}));
+  plat::SetHostResolver(lookups_.Answer(0, {Ipv4("192.0.2.6")}));
   int resolved = 0;
   {
     TOrvexSocket s;
     s.OnResolved = [&](plat::TObject*) { ++resolved; };
     s.ResolveHost("gone.example");
   }
-  Release();
+  lookups_.Release();
   ASSERT_TRUE(PumpUntil([] { return plat::RunningLookupCount() == 0; }));
   PumpFor(30);
   EXPECT_EQ(resolved, 0);
@@ -607,7 +583,7 @@ class OrvexSocketTimeOutTest : public OrvexSocketTest {
 };
 
 TEST_F(OrvexSocketTimeOutTest, ALookupThatTakesTooLongIsGivenUp) {
-  plat::SetHostResolver(Gated(0, {Addr("192.0.2.7")}));
+  plat::SetHostResolver(lookups_.Answer(0, {Ipv4("192.0.2.7")}));
   TOrvexSocket s;
   Events e;
   e.Attach(s);
@@ -625,7 +601,7 @@ TEST_F(OrvexSocketTimeOutTest, ALookupThatTakesTooLongIsGivenUp) {
   EXPECT_EQ(pendingAtTimeOut, std::vector<bool>{false}) << "given up before the handler runs";
   EXPECT_FALSE(s.CountdownRunning());
   EXPECT_EQ(s.LastError, plat::WSAETIMEDOUT);
-  Release();
+  lookups_.Release();
   RunUntil([] { return plat::RunningLookupCount() == 0; }, 5);
   RunUntil([] { return false; }, 5);
   EXPECT_EQ(e.resolved, 0) << "a late result never arrives";
@@ -676,7 +652,7 @@ TEST_F(OrvexSocketTimeOutTest, WithoutAHandlerTheTimedOutConnectIsClosed) {
 }
 
 TEST_F(OrvexSocketTimeOutTest, TimeOutZeroArmsNoCountdown) {
-  plat::SetHostResolver(Gated(0, {Addr("192.0.2.8")}));
+  plat::SetHostResolver(lookups_.Answer(0, {Ipv4("192.0.2.8")}));
   TOrvexSocket s;
   Events e;
   e.Attach(s);

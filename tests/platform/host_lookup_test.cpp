@@ -3,8 +3,6 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -15,16 +13,11 @@
 namespace {
 
 using namespace plat;
+using testsupport::Ipv4;
 using testsupport::PumpFor;
 using testsupport::PumpUntil;
 
 constexpr UINT kLookupDone = WM_USER + 1100;
-
-std::uint32_t Addr(const char* text) {
-  in_addr a{};
-  inet_pton(AF_INET, text, &a);
-  return a.s_addr;
-}
 
 struct Result {
   WPARAM handle;
@@ -43,32 +36,16 @@ class HostLookupTest : public ::testing::Test {
     });
   }
   void TearDown() override {
-    Release();
+    lookups_.Release();
     PumpUntil([] { return RunningLookupCount() == 0; });
     SetHostResolver({});
     DeallocateHWnd(wnd_);
     ProcessMessages();
   }
-  // A resolver that waits until Release() before it answers.
-  HostResolver Gated(int error, std::vector<std::uint32_t> addresses) {
-    return [this, error, addresses](const std::string&, std::vector<std::uint32_t>& out) {
-      std::unique_lock lock(gateMutex_);
-      gate_.wait(lock, [this] { return open_; });
-      out = addresses;
-      return error;
-    };
-  }
-  void Release() {
-    std::lock_guard lock(gateMutex_);
-    open_ = true;
-    gate_.notify_all();
-  }
 
   HWND wnd_ = 0;
   std::vector<Result> results_;
-  std::mutex gateMutex_;
-  std::condition_variable gate_;
-  bool open_ = false;
+  testsupport::HeldLookups lookups_;
 };
 
 TEST_F(HostLookupTest, ResultsAndErrorCodesArriveAsPostedMessages) {
@@ -78,7 +55,7 @@ TEST_F(HostLookupTest, ResultsAndErrorCodesArriveAsPostedMessages) {
     std::vector<std::uint32_t> addresses;
     int expectError;
   } cases[] = {
-      {"ftp.example", 0, {Addr("192.0.2.7"), Addr("192.0.2.8")}, 0},
+      {"ftp.example", 0, {Ipv4("192.0.2.7"), Ipv4("192.0.2.8")}, 0},
       {"nohost.example", WSAHOST_NOT_FOUND, {}, 11001},
       {"later.example", WSATRY_AGAIN, {}, 11002},
       {"broken.example", WSANO_RECOVERY, {}, 11003},
@@ -114,11 +91,11 @@ TEST_F(HostLookupTest, ResultsAndErrorCodesArriveAsPostedMessages) {
 }
 
 TEST_F(HostLookupTest, ACancelledLookupNeverWritesNorDelivers) {
-  SetHostResolver(Gated(0, {Addr("192.0.2.1")}));
+  SetHostResolver(lookups_.Answer(0, {Ipv4("192.0.2.1")}));
   auto entry = std::make_shared<HostEntry>();
   LookupHandle h = WSAAsyncGetHostByName(wnd_, kLookupDone, "slow.example", entry);
   EXPECT_EQ(WSACancelAsyncRequest(h), 0);
-  Release();
+  lookups_.Release();
   ASSERT_TRUE(PumpUntil([] { return RunningLookupCount() == 0; }));
   PumpFor(50);
   EXPECT_TRUE(results_.empty());
@@ -127,7 +104,7 @@ TEST_F(HostLookupTest, ACancelledLookupNeverWritesNorDelivers) {
 
 TEST_F(HostLookupTest, CancellingAfterTheResultWasPostedStillDropsIt) {
   SetHostResolver([](const std::string&, std::vector<std::uint32_t>& out) {
-    out = {Addr("192.0.2.2")};
+    out = {Ipv4("192.0.2.2")};
     return 0;
   });
   LookupHandle h = WSAAsyncGetHostByName(wnd_, kLookupDone, "quick.example", std::make_shared<HostEntry>());
@@ -140,12 +117,12 @@ TEST_F(HostLookupTest, CancellingAfterTheResultWasPostedStillDropsIt) {
 }
 
 TEST_F(HostLookupTest, CancellingOneLookupLeavesTheOthers) {
-  SetHostResolver(Gated(0, {Addr("192.0.2.3")}));
+  SetHostResolver(lookups_.Answer(0, {Ipv4("192.0.2.3")}));
   LookupHandle a = WSAAsyncGetHostByName(wnd_, kLookupDone, "a.example", std::make_shared<HostEntry>());
   LookupHandle b = WSAAsyncGetHostByName(wnd_, kLookupDone, "b.example", std::make_shared<HostEntry>());
   EXPECT_NE(a, b);
   WSACancelAsyncRequest(a);
-  Release();
+  lookups_.Release();
   ASSERT_TRUE(PumpUntil([&] { return !results_.empty() && RunningLookupCount() == 0; }));
   PumpFor(20);
   ASSERT_EQ(results_.size(), 1u);
@@ -168,7 +145,7 @@ TEST(SystemResolve, NamesThatCannotBeLookedUp) {
   EXPECT_EQ(SystemResolve("", out), WSAHOST_NOT_FOUND);
   EXPECT_EQ(SystemResolve(std::string("local\0host", 10), out), WSAHOST_NOT_FOUND);
   EXPECT_EQ(SystemResolve("127.0.0.1", out), 0);
-  EXPECT_EQ(out, (std::vector<std::uint32_t>{Addr("127.0.0.1")}));
+  EXPECT_EQ(out, (std::vector<std::uint32_t>{Ipv4("127.0.0.1")}));
 }
 
 }  // namespace

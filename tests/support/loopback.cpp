@@ -123,4 +123,26 @@ void PumpFor(int ms) {
   PumpUntil([] { return false; }, ms);
 }
 
+std::uint32_t Ipv4(const char* text) {
+  in_addr a{};
+  inet_pton(AF_INET, text, &a);
+  return a.s_addr;
+}
+
+plat::HostResolver HeldLookups::Answer(int error, std::vector<std::uint32_t> addresses) {
+  return [this, error, addresses](const std::string&, std::vector<std::uint32_t>& out) {
+    ++calls_;
+    std::unique_lock lock(mutex_);
+    gate_.wait(lock, [this] { return open_; });
+    out = addresses;
+    return error;
+  };
+}
+
+void HeldLookups::Release() {
+  std::lock_guard lock(mutex_);
+  open_ = true;
+  gate_.notify_all();
+}
+
 }  // namespace testsupport

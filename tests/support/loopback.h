@@ -1,9 +1,15 @@
 #pragma once
 // Plain blocking sockets on 127.0.0.1 that play the far end in socket
 // tests, and bounded waits that run the message loop meanwhile.
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <vector>
+
+#include "platform/host_lookup.h"
 
 namespace testsupport {
 
@@ -24,6 +30,26 @@ bool SendAll(int fd, const std::string& data);
 std::string ReadFor(int fd, int ms);
 // Closes with a reset instead of an orderly end.
 void CloseWithReset(int fd);
+
+// The IPv4 address of a dotted text, in network order.
+std::uint32_t Ipv4(const char* text);
+
+// Host lookups held back: the resolvers it makes (for plat::SetHostResolver)
+// answer only once Release() was called, so that a test can act while a
+// lookup is still running. Release before the object goes.
+class HeldLookups {
+ public:
+  plat::HostResolver Answer(int error, std::vector<std::uint32_t> addresses);
+  void Release();
+  // How many lookups have reached the resolver.
+  int Calls() const { return calls_; }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable gate_;
+  bool open_ = false;
+  std::atomic<int> calls_{0};
+};
 
 // Runs the message loop (real time) until pred holds or ms have passed.
 bool PumpUntil(const std::function<bool()>& pred, int ms = 2000);
