@@ -191,6 +191,13 @@ void TOrvex::DataAcceptTimedOut() {
 
 void TOrvex::DataConnected() {
   if (DataSocket->LastError == 0) {
+    // A connection that comes up after ABOR went out carries nothing: the
+    // abort's own replies end the operation, and no listing line or file
+    // data may arrive for a transfer the user has stopped.
+    if (Aborting || AbortUnderWay()) {
+      EndDataConnections();
+      return;
+    }
     BytesTransferred = 0;
     OperationOK = true;
     PartialListLine.clear();
