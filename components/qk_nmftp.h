@@ -15,8 +15,8 @@ class TQKNMFTP : public TOrvex {
   std::int32_t FileCount() const;
   std::int32_t DirCount() const;
   // The size of the file in transfer; the window's progress handler writes
-  // and reads it, the engine never touches it.
-  std::int32_t CurrentFileSize = 0;
+  // and reads it, the engine never touches it. 64-bit like every size.
+  std::int64_t CurrentFileSize = 0;
 
   // Starts ChangeDir with Folder; nothing else.
   void ChangeDirectory(const std::string& Folder);

@@ -395,8 +395,7 @@ void TfrmSentToMain::theFtpFtpInfo(plat::TObject* Sender, FtpInfo info, const st
     lblFilename->setText(plat::ToQt(FHint));
     FTransferSize = DecimalOrZero(addinfo);
     if (FTransferSize < 0) FTransferSize = 0;
-    if (engine)
-      engine->CurrentFileSize = FTransferSize <= INT32_MAX ? static_cast<std::int32_t>(FTransferSize) : 0;
+    if (engine) engine->CurrentFileSize = FTransferSize;
     lblFilename->repaint();
   } else if (info == infoProgress) {
     if (!engine) return;

@@ -450,12 +450,12 @@ TEST_F(SentToMain, ProgressCountsBeyondFourGibibytesAndWithoutAKnownSize) {
   struct Case {
     std::string startText;  // the size text of the transfer start
     std::int64_t done;      // bytes moved so far
-    std::int32_t slot;      // what the engine's 32-bit size slot gets
+    std::int64_t slot;      // what the engine's size slot gets
     std::string label;
   };
   const std::vector<Case> cases = {
       {"1000", 250, 1000, "250 of 1000"},
-      {"5368709127", std::int64_t{5} << 30, 0, "5368709120 of 5368709127"},
+      {"5368709127", std::int64_t{5} << 30, 5368709127, "5368709120 of 5368709127"},
       {"not a number", 77, 0, "77"},
       {"", 0, 0, "0"},
       {"-5", 3, 0, "3"},
