@@ -421,17 +421,24 @@ struct FakeFtpServer::Runner {
     s.changed_.notify_all();
   }
 
-  Transfer SendData(const std::string& content, const SendOptions& o, StopOn stopOn) {
-    Transfer t;
-    t.received = false;
+  // Opens the record of a transfer on the data connection the last command
+  // asked for; false, with the record kept, when there is no connection.
+  bool StartTransfer(Transfer& t, bool received) {
+    t.received = received;
     t.command = lastCommand;
     t.checksum = Checksum({});
     if (!TakeData()) {
       t.end = endNoConnection;
       Record(t);
-      return t;
+      return false;
     }
     t.passive = dataPassive;
+    return true;
+  }
+
+  Transfer SendData(const std::string& content, const SendOptions& o, StopOn stopOn) {
+    Transfer t;
+    if (!StartTransfer(t, false)) return t;
     std::size_t pos = 0;
     auto lastMove = Clock::now();
     bool done = false;
@@ -480,15 +487,7 @@ struct FakeFtpServer::Runner {
 
   Transfer ReceiveData(const ReceiveOptions& o, StopOn stopOn) {
     Transfer t;
-    t.received = true;
-    t.command = lastCommand;
-    t.checksum = Checksum({});
-    if (!TakeData()) {
-      t.end = endNoConnection;
-      Record(t);
-      return t;
-    }
-    t.passive = dataPassive;
+    if (!StartTransfer(t, true)) return t;
     if (o.receiveBufferBytes > 0)
       ::setsockopt(dataFd, SOL_SOCKET, SO_RCVBUF, &o.receiveBufferBytes, sizeof o.receiveBufferBytes);
     std::vector<char> buf(std::max<std::size_t>(o.readSize, 1));
