@@ -3,10 +3,9 @@
 // an earlier year and one of the last days. Every line must come back as
 // the entry it describes.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +16,7 @@
 #include <string>
 
 #include "engine/orvex_dates.h"
+#include "listed_files.h"
 #include "listings/list_parse.h"
 #include "platform/locale_formats.h"
 
@@ -24,15 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Parsed {
-  std::string size, date, link, attributes;
-  bool isDir = false;
-};
-
-void SetFileTime(const fs::path& path, std::time_t when) {
-  const struct timespec times[2] = {{when, 0}, {when, 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
-}
+using namespace listed_files;
 
 class LsListing : public ::testing::Test {
  protected:
@@ -78,14 +70,6 @@ class LsListing : public ::testing::Test {
 
   fs::path root_;
 };
-
-std::string DateTextOf(std::time_t when, bool withTime) {
-  struct tm utc{};
-  gmtime_r(&when, &utc);
-  const TDateTime day = plat::EncodeDate(utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday);
-  return DateTimeToStrY2K(withTime ? plat::ComposeDateTime(day, plat::EncodeTime(utc.tm_hour, utc.tm_min, 0, 0))
-                                   : day);
-}
 
 TEST_F(LsListing, EveryLineComesBackAsItsEntry) {
   std::ofstream(root_ / "file with  blanks.txt") << "hello world";

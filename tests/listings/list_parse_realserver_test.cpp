@@ -2,9 +2,8 @@
 // in their names, a folder, a link and files of this year and of an
 // earlier one: every entry must come back whole.
 #include <fcntl.h>
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -13,6 +12,7 @@
 #include <string>
 
 #include "engine/orvex_dates.h"
+#include "listed_files.h"
 #include "listings/list_parse.h"
 #include "platform/locale_formats.h"
 #include "support/blocking_ftp_client.h"
@@ -22,10 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Parsed {
-  std::string size, date, link, attributes;
-  bool isDir = false;
-};
+using namespace listed_files;
 
 class RealListing : public RealFtpServerTest {
  protected:
@@ -44,19 +41,6 @@ class RealListing : public RealFtpServerTest {
     ::tzset();
   }
 };
-
-void SetFileTime(const fs::path& path, std::time_t when) {
-  const struct timespec times[2] = {{when, 0}, {when, 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
-}
-
-std::string DateTextOf(std::time_t when, bool withTime) {
-  struct tm utc{};
-  gmtime_r(&when, &utc);
-  const TDateTime day = plat::EncodeDate(utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday);
-  return DateTimeToStrY2K(withTime ? plat::ComposeDateTime(day, plat::EncodeTime(utc.tm_hour, utc.tm_min, 0, 0))
-                                   : day);
-}
 
 TEST_P(RealListing, EveryEntryOfAListingComesBackWhole) {
   RealFtpServer& server = Server();
