@@ -266,12 +266,14 @@ TEST_F(SentToMain, ClosingWhileBusyAsksAndYesAbortsQuitsAndClosesAtOnce) {
 TEST_F(SentToMain, ClosingWhileBusyAndNoKeepsTheRunGoingToItsEnd) {
   FakeFtpServer server;
   FakeFtpServer::ReceiveOptions slow;
-  slow.readSize = 8192;
-  slow.readDelayMs = 5;
-  slow.receiveBufferBytes = 8192;
+  slow.readSize = 16384;
+  slow.readDelayMs = 20;
   server.SetAutoReceive(slow);
   server.Start();
-  const std::string content(64 << 10, 'n');
+  // The slow reader must still be taking the file when the close comes
+  // 50 ms after the start, however loaded the machine and however much the
+  // kernel buffers: 64 reads of 20 ms at the least.
+  const std::string content(1 << 20, 'n');
   const std::string file = WriteFile("file.bin", content);
   TfrmSentToMain& w = OpenAndLogIn({ProfileFor(server), file});
   CloseWhenTransferStarts(w);
