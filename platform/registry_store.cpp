@@ -25,7 +25,7 @@ std::string EnvOrEmpty(const char* name) {
 
 std::string UserFolder() {
   std::string config = EnvOrEmpty("XDG_CONFIG_HOME");
-  // The base directory specification ignores a relative XDG_CONFIG_HOME.
+  // The XDG base-directory rules ignore a relative XDG_CONFIG_HOME.
   if (config.empty() || config[0] != '/') {
     std::string home = EnvOrEmpty("HOME");
     if (home.empty()) {
