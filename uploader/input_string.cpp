@@ -1,24 +1,15 @@
 #include "uploader/input_string.h"
 
-#include <QFont>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStyle>
+
+#include "uploader/question_dialog.h"
 
 TfrmInputString::TfrmInputString(QWidget* parent) : plat::TModalDialog(parent) {
-  setObjectName(QStringLiteral("frmInputString"));
-  SetCaption("Please provide the below information...");
-  QFont font(QStringLiteral("MS Sans Serif"));
-  font.setPixelSize(11);
-  setFont(font);
-
-  Image1 = new QLabel(this);
-  Image1->setObjectName(QStringLiteral("Image1"));
-  Image1->setFixedSize(25, 25);
-  Image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(25, 25));
+  Image1 = SetUpQuestionDialog(*this, "frmInputString", "Please provide the below information...");
 
   lblQuestion = new QLabel(QStringLiteral("lblQuestion"), this);
   lblQuestion->setObjectName(QStringLiteral("lblQuestion"));

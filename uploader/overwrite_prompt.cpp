@@ -7,9 +7,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStyle>
 #include <QVBoxLayout>
 #include <memory>
+
+#include "uploader/question_dialog.h"
 
 namespace {
 
@@ -32,16 +33,7 @@ QPushButton* MakeButton(QWidget* parent, const char* caption) {
 }  // namespace
 
 TfrmOverwritePrompt::TfrmOverwritePrompt(QWidget* parent) : plat::TModalDialog(parent) {
-  setObjectName(QStringLiteral("frmOverwritePrompt"));
-  SetCaption("Destination file exists...");
-  QFont font(QStringLiteral("MS Sans Serif"));
-  font.setPixelSize(11);
-  setFont(font);
-
-  Image1 = new QLabel(this);
-  Image1->setObjectName(QStringLiteral("Image1"));
-  Image1->setFixedSize(25, 25);
-  Image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(25, 25));
+  Image1 = SetUpQuestionDialog(*this, "frmOverwritePrompt", "Destination file exists...");
 
   gbxSelection = new QGroupBox(QStringLiteral("[ File exists on target ]"), this);
   gbxSelection->setObjectName(QStringLiteral("gbxSelection"));
