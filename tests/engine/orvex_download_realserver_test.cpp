@@ -9,13 +9,11 @@
 #include <fstream>
 #include <functional>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "engine/orvex.h"
-#include "platform/message_loop.h"
-#include "support/fake_ftp_server.h"
 #include "support/real_ftp_server.h"
+#include "support/real_server_session.h"
 
 namespace {
 
@@ -36,7 +34,7 @@ std::string ReadFile(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-class DownloadFromRealServer : public ::testing::TestWithParam<std::tuple<RealFtpServer::Kind, bool>> {
+class DownloadFromRealServer : public ::testing::TestWithParam<RealServerCase> {
  protected:
   void SetUp() override {
     auto started = RealFtpServer::Start(std::get<0>(GetParam()));
@@ -48,12 +46,7 @@ class DownloadFromRealServer : public ::testing::TestWithParam<std::tuple<RealFt
     fs::remove_all(local);
     fs::create_directories(local);
 
-    ftp.AutoRetry = false;
-    ftp.SetServer(RealFtpServer::kAddress);
-    ftp.Port = static_cast<std::uint16_t>(server->Port());
-    ftp.Username = server->User();
-    ftp.Password = server->Password();
-    ftp.Passive = std::get<1>(GetParam());
+    AimAtRealServer(ftp, *server, std::get<1>(GetParam()));
     ftp.TransferMode = BinaryTransfer;
     ftp.OnFtpError = [this](plat::TObject*, FtpError e, const std::string& text) {
       errors.push_back(std::string(FtpErrorName(e)) + " " + text);
@@ -63,8 +56,7 @@ class DownloadFromRealServer : public ::testing::TestWithParam<std::tuple<RealFt
     ftp.OnFtpInfo = [this](plat::TObject*, FtpInfo info, const std::string& text) {
       if (info != infoProgress) log += std::string(FtpInfoName(info)) + " " + text + "\n";
     };
-    ftp.Connect();
-    ASSERT_TRUE(RunUntil([&] { return ftp.LoggedIn && !ftp.Busy; })) << Errors() << server->Logs();
+    ASSERT_TRUE(LogInToRealServer(ftp, kBound)) << Errors() << server->Logs();
     ASSERT_TRUE(ftp.CanResume);
   }
   void TearDown() override {
@@ -74,25 +66,14 @@ class DownloadFromRealServer : public ::testing::TestWithParam<std::tuple<RealFt
     fs::remove_all(local, ec);
   }
 
-  bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = std::chrono::seconds(20)) {
-    const auto end = std::chrono::steady_clock::now() + bound;
-    plat::MessageLoop& loop = plat::MessageLoop::Instance();
-    while (!done()) {
-      if (std::chrono::steady_clock::now() >= end) return false;
-      loop.HandleMessageFor(10);
-    }
-    return true;
-  }
+  static constexpr std::chrono::seconds kBound{20};
+  bool RunUntil(const std::function<bool()>& done) { return RunLoopUntil(done, kBound); }
   std::string Errors() const {
     std::string out = log;
     for (const auto& e : errors) out += e + "\n";
     return out;
   }
-  std::string RemotePath(const std::string& name) const {
-    std::string up = server->UploadFolder();
-    if (up.empty() || up.back() != '/') up += '/';
-    return up + name;
-  }
+  std::string RemotePath(const std::string& name) const { return InUploadFolder(*server, name); }
   bool DownloadAndWait(const std::string& name, const fs::path& to) {
     const int before = received;
     ftp.Download(RemotePath(name), to.string());
@@ -120,9 +101,7 @@ TEST_P(DownloadFromRealServer, FilesArriveByteForByte) {
     EXPECT_TRUE(errors.empty()) << Errors();
     EXPECT_TRUE(ftp.DownloadComplete);
     EXPECT_EQ(ftp.BytesTransferred, static_cast<std::int64_t>(size));
-    const std::string got = ReadFile(local / name);
-    EXPECT_EQ(got.size(), size);
-    EXPECT_EQ(FakeFtpServer::Checksum(got), FakeFtpServer::Checksum(content));
+    EXPECT_TRUE(SameBytes(ReadFile(local / name), content));
   }
 }
 
@@ -142,9 +121,7 @@ TEST_P(DownloadFromRealServer, PartialLocalCopyIsContinuedToTheWholeFile) {
   EXPECT_EQ(ftp.DownloadRemoteSize, static_cast<std::int64_t>(size));
   EXPECT_EQ(ftp.BytesTransferred, static_cast<std::int64_t>(size - have));
   EXPECT_TRUE(ftp.DownloadComplete);
-  const std::string got = ReadFile(local / "resume.bin");
-  EXPECT_EQ(got.size(), size);
-  EXPECT_EQ(FakeFtpServer::Checksum(got), FakeFtpServer::Checksum(content));
+  EXPECT_TRUE(SameBytes(ReadFile(local / "resume.bin"), content));
 
   // The whole copy now: a second resume has nothing to do.
   const int before = received;
@@ -167,11 +144,7 @@ TEST_P(DownloadFromRealServer, MissingFileIsRefused) {
   EXPECT_EQ(ReadFile(local / "after.bin"), "after");
 }
 
-std::string CaseName(const ::testing::TestParamInfo<std::tuple<RealFtpServer::Kind, bool>>& info) {
-  return RealFtpServer::Name(std::get<0>(info.param)) + (std::get<1>(info.param) ? "_passive" : "_active");
-}
-
 INSTANTIATE_TEST_SUITE_P(Each, DownloadFromRealServer,
-                         ::testing::Combine(::testing::ValuesIn(RealFtpServerKinds()), ::testing::Bool()), CaseName);
+                         ::testing::Combine(::testing::ValuesIn(RealFtpServerKinds()), ::testing::Bool()), RealServerCaseName);
 
 }  // namespace

@@ -10,13 +10,12 @@
 #include <filesystem>
 #include <map>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "engine/orvex.h"
 #include "listings/dir_cache.h"
-#include "platform/message_loop.h"
 #include "support/real_ftp_server.h"
+#include "support/real_server_session.h"
 
 namespace {
 
@@ -56,7 +55,7 @@ std::map<std::string, std::pair<std::string, char>> Listed(const TOrvex& ftp) {
   return out;
 }
 
-class ListingOnRealServer : public ::testing::TestWithParam<std::tuple<RealFtpServer::Kind, bool>> {
+class ListingOnRealServer : public ::testing::TestWithParam<RealServerCase> {
  protected:
   void SetUp() override {
     auto started = RealFtpServer::Start(std::get<0>(GetParam()));
@@ -69,19 +68,13 @@ class ListingOnRealServer : public ::testing::TestWithParam<std::tuple<RealFtpSe
     CreateDirCacheFolder();
     PrepareTree();
 
-    ftp.AutoRetry = false;
-    ftp.SetServer(RealFtpServer::kAddress);
-    ftp.Port = static_cast<std::uint16_t>(server->Port());
-    ftp.Username = server->User();
-    ftp.Password = server->Password();
-    ftp.Passive = std::get<1>(GetParam());
+    AimAtRealServer(ftp, *server, std::get<1>(GetParam()));
     ftp.OnFtpError = [this](plat::TObject*, FtpError e, const std::string& text) {
       errors.push_back(std::string(FtpErrorName(e)) + " " + text);
     };
     ftp.OnListingDone = [this](plat::TObject*) { ++listed; };
     ftp.OnDirectoryChanged = [this](plat::TObject*) { ++changed; };
-    ftp.Connect();
-    ASSERT_TRUE(RunUntil([&] { return ftp.LoggedIn && !ftp.Busy; })) << Errors() << server->Logs();
+    ASSERT_TRUE(LogInToRealServer(ftp, kBound)) << Errors() << server->Logs();
   }
   void TearDown() override {
     ftp.OnDisconnect = nullptr;
@@ -107,25 +100,14 @@ class ListingOnRealServer : public ::testing::TestWithParam<std::tuple<RealFtpSe
     for (int i = 0; i < kManyFiles; ++i) write("many-" + std::to_string(i) + ".dat", static_cast<std::size_t>(i % 97));
   }
 
-  bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = std::chrono::seconds(20)) {
-    const auto end = std::chrono::steady_clock::now() + bound;
-    plat::MessageLoop& loop = plat::MessageLoop::Instance();
-    while (!done()) {
-      if (std::chrono::steady_clock::now() >= end) return false;
-      loop.HandleMessageFor(10);
-    }
-    return true;
-  }
+  static constexpr std::chrono::seconds kBound{20};
+  bool RunUntil(const std::function<bool()>& done) { return RunLoopUntil(done, kBound); }
   std::string Errors() const {
     std::string out;
     for (const auto& e : errors) out += e + "\n";
     return out;
   }
-  std::string TreeFolder() const {
-    std::string up = server->UploadFolder();
-    if (up.empty() || up.back() != '/') up += '/';
-    return up + kTree;
-  }
+  std::string TreeFolder() const { return InUploadFolder(*server, kTree); }
   bool ChangeDirAndWait(const std::string& folder) {
     const int before = changed;
     ftp.ChangeDir(folder);
@@ -200,11 +182,7 @@ TEST_P(ListingOnRealServer, MissingFolderIsRefusedAndTheFolderStays) {
   EXPECT_EQ(ftp.Files->Count() + ftp.Folders->Count(), 0);
 }
 
-std::string CaseName(const ::testing::TestParamInfo<std::tuple<RealFtpServer::Kind, bool>>& info) {
-  return RealFtpServer::Name(std::get<0>(info.param)) + (std::get<1>(info.param) ? "_passive" : "_active");
-}
-
 INSTANTIATE_TEST_SUITE_P(Each, ListingOnRealServer,
-                         ::testing::Combine(::testing::ValuesIn(RealFtpServerKinds()), ::testing::Bool()), CaseName);
+                         ::testing::Combine(::testing::ValuesIn(RealFtpServerKinds()), ::testing::Bool()), RealServerCaseName);
 
 }  // namespace

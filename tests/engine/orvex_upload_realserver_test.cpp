@@ -12,13 +12,11 @@
 #include <fstream>
 #include <functional>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "engine/orvex.h"
-#include "platform/message_loop.h"
-#include "support/fake_ftp_server.h"
 #include "support/real_ftp_server.h"
+#include "support/real_server_session.h"
 
 namespace {
 
@@ -38,7 +36,7 @@ std::string Text(std::size_t size) {
   return s;
 }
 
-class UploadOnRealServer : public ::testing::TestWithParam<std::tuple<Kind, bool>> {
+class UploadOnRealServer : public ::testing::TestWithParam<RealServerCase> {
  protected:
   void SetUp() override {
     auto started = RealFtpServer::Start(std::get<0>(GetParam()));
@@ -49,12 +47,7 @@ class UploadOnRealServer : public ::testing::TestWithParam<std::tuple<Kind, bool
                                        std::to_string(reinterpret_cast<std::uintptr_t>(this)));
     fs::create_directories(dir);
 
-    ftp.AutoRetry = false;
-    ftp.SetServer(RealFtpServer::kAddress);
-    ftp.Port = static_cast<std::uint16_t>(server->Port());
-    ftp.Username = server->User();
-    ftp.Password = server->Password();
-    ftp.Passive = std::get<1>(GetParam());
+    AimAtRealServer(ftp, *server, std::get<1>(GetParam()));
     ftp.TransferMode = BinaryTransfer;
     ftp.OnFtpError = [this](plat::TObject*, FtpError e, const std::string& text) {
       trace.push_back(std::string("error ") + FtpErrorName(e) + " " + text);
@@ -71,8 +64,7 @@ class UploadOnRealServer : public ::testing::TestWithParam<std::tuple<Kind, bool
       trace.push_back("asked");
       value = answer;
     };
-    ftp.Connect();
-    ASSERT_TRUE(RunUntil([&] { return ftp.LoggedIn && !ftp.Busy; })) << server->Logs();
+    ASSERT_TRUE(LogInToRealServer(ftp, kBound)) << server->Logs();
     ASSERT_TRUE(ftp.CanResume);
   }
   void TearDown() override {
@@ -82,20 +74,10 @@ class UploadOnRealServer : public ::testing::TestWithParam<std::tuple<Kind, bool
     fs::remove_all(dir, ec);
   }
 
-  bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = std::chrono::seconds(30)) {
-    const auto end = std::chrono::steady_clock::now() + bound;
-    plat::MessageLoop& loop = plat::MessageLoop::Instance();
-    for (int rounds = 0; rounds < 10000000 && !done(); ++rounds) {
-      if (std::chrono::steady_clock::now() >= end) return false;
-      loop.HandleMessageFor(10);
-    }
-    return done();
-  }
+  static constexpr std::chrono::seconds kBound{30};
+  bool RunUntil(const std::function<bool()>& done) { return RunLoopUntil(done, kBound); }
 
-  std::string Remote(const std::string& name) const {
-    const std::string folder = server->UploadFolder();
-    return (folder == "/" ? "/" : folder + "/") + name;
-  }
+  std::string Remote(const std::string& name) const { return InUploadFolder(*server, name); }
 
   std::string Local(const std::string& name, const std::string& content) {
     const fs::path p = dir / name;
@@ -139,9 +121,7 @@ TEST_P(UploadOnRealServer, FilesOfEverySizeArriveByteForByte) {
     EXPECT_TRUE(ftp.OperationOK);
     EXPECT_EQ(ftp.BytesTransferred, static_cast<std::int64_t>(size));
     ASSERT_TRUE(server->HasLocal(name));
-    const std::string stored = server->ReadLocal(name);
-    EXPECT_EQ(stored.size(), size);
-    EXPECT_EQ(FakeFtpServer::Checksum(stored), FakeFtpServer::Checksum(content));
+    EXPECT_TRUE(SameBytes(server->ReadLocal(name), content));
   }
 }
 
@@ -221,12 +201,8 @@ TEST_P(UploadOnRealServer, AbortInTheMiddleLeavesNoWholeFileAndTheSessionGoesOn)
   EXPECT_TRUE(server->ReadLocal("after") == small);
 }
 
-std::string ParamName(const ::testing::TestParamInfo<std::tuple<Kind, bool>>& info) {
-  return RealFtpServer::Name(std::get<0>(info.param)) + (std::get<1>(info.param) ? "_passive" : "_active");
-}
-
 INSTANTIATE_TEST_SUITE_P(Servers, UploadOnRealServer,
                          ::testing::Combine(::testing::ValuesIn(RealFtpServerKinds()), ::testing::Bool()),
-                         ParamName);
+                         RealServerCaseName);
 
 }  // namespace
