@@ -4,7 +4,6 @@
 // transfers that end early (reset, short data, a full disk, a stalled data
 // connection), a large download and offsets beyond 4 GiB.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -17,6 +16,7 @@
 #include "engine/orvex.h"
 #include "support/engine_session.h"
 #include "support/fake_ftp_server.h"
+#include "support/transfer_fixture.h"
 
 namespace {
 
@@ -52,40 +52,16 @@ Trace Steps(const Trace& trace) {
   return out;
 }
 
-int CountOf(const Trace& trace, const std::string& line) {
-  return static_cast<int>(std::count(trace.begin(), trace.end(), line));
-}
-
-bool Holds(const Trace& trace, const std::string& prefix) {
-  return std::any_of(trace.begin(), trace.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
-}
-
 std::string Retr150(std::size_t size) {
   return "150 Opening BINARY mode data connection for f.bin (" + std::to_string(size) + " bytes)";
 }
 
-class Download : public ::testing::Test {
+class Download : public LocalFolderTest {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("harbor-download-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
+  Download() : LocalFolderTest("harbor-download") {}
 
   // A session as after the login: the site can resume and knows SIZE.
-  static void Prepare(EngineSession& s, bool passive = true) {
-    s.ftp.LoggedIn = true;
-    s.ftp.CanResume = true;
-    s.ftp.SizeSupported = true;
-    s.ftp.Passive = passive;
-    s.ftp.TransferMode = BinaryTransfer;
-  }
+  static void Prepare(EngineSession& s, bool passive = true) { PrepareTransfer(s, passive, true); }
   static bool RunDownload(EngineSession& s, const std::string& remote, const std::string& local) {
     s.ftp.Download(remote, local);
     return s.RunUntil([&] { return !s.ftp.Busy; });
@@ -102,8 +78,6 @@ class Download : public ::testing::Test {
     EXPECT_EQ(s.ftp.ListenSocket->SocketHandle, plat::INVALID_SOCKET);
   }
   std::string Local(const std::string& name = "f.bin") const { return (dir / name).string(); }
-
-  fs::path dir;
 };
 
 // ----- The step chain -----

@@ -17,6 +17,7 @@
 #include "engine/orvex.h"
 #include "support/engine_session.h"
 #include "support/fake_ftp_server.h"
+#include "support/transfer_fixture.h"
 
 namespace {
 
@@ -27,17 +28,6 @@ std::string Pattern(std::size_t size, int seed = 7) {
   for (std::size_t i = 0; i < size; ++i) s[i] = static_cast<char>((i * 31 + seed + i / 977) & 0xFF);
   return s;
 }
-
-int CountOf(const std::vector<std::string>& trace, const std::string& line) {
-  return static_cast<int>(std::count(trace.begin(), trace.end(), line));
-}
-
-int CountPrefix(const std::vector<std::string>& trace, const std::string& prefix) {
-  return static_cast<int>(
-      std::count_if(trace.begin(), trace.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
-}
-
-bool Holds(const std::vector<std::string>& lines, const std::string& prefix) { return CountPrefix(lines, prefix) > 0; }
 
 // Lines of the trace that tell how an upload went, without the progress
 // reports and the conversation.
@@ -50,30 +40,18 @@ std::vector<std::string> Outcome(const std::vector<std::string>& trace) {
   return out;
 }
 
-class UploadTest : public ::testing::Test {
+class UploadTest : public LocalFolderTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("harbor-upload-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
+  UploadTest() : LocalFolderTest("harbor-upload") {}
 
   std::string LocalFile(const std::string& name, const std::string& content) {
-    const fs::path p = dir_ / name;
+    const fs::path p = dir / name;
     std::ofstream(p, std::ios::binary) << content;
     return p.string();
   }
 
   static void Prepare(EngineSession& s, bool passive = true, bool canResume = false) {
-    s.ftp.LoggedIn = true;
-    s.ftp.Passive = passive;
-    s.ftp.TransferMode = BinaryTransfer;
-    s.ftp.CanResume = canResume;
-    s.ftp.SizeSupported = true;
+    PrepareTransfer(s, passive, canResume);
   }
 
   static bool RunUpload(EngineSession& s, const std::string& local, const std::string& remote,
@@ -81,8 +59,6 @@ class UploadTest : public ::testing::Test {
     s.ftp.Upload(local, remote);
     return s.RunUntil([&] { return !s.ftp.Busy; }, bound);
   }
-
-  fs::path dir_;
 };
 
 // ----- How the server ends a STOR -----
@@ -348,8 +324,8 @@ TEST_F(UploadTest, RefusedBeforeAnythingIsSent) {
       {"remote name with CR", good, "a\rDELE b", "error errNoRemoteFile Remote file name holds a line break or a NUL byte"},
       {"remote name with NUL", good, std::string("a\0b", 3), "error errNoRemoteFile Remote file name holds a line break or a NUL byte"},
       {"empty local name", "", "a", "error errLocalFile "},
-      {"missing local file", (dir_ / "missing").string(), "a", "error errLocalFile "},
-      {"a folder", dir_.string(), "a", "error errLocalFile "},
+      {"missing local file", (dir / "missing").string(), "a", "error errLocalFile "},
+      {"a folder", dir.string(), "a", "error errLocalFile "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -422,7 +398,7 @@ TEST_F(UploadTest, CancelOrLostLoginEndsTheUpload) {
 
 TEST_F(UploadTest, SparseFileOfThreeGiBArrivesWhole) {
   constexpr std::int64_t kSize = 3LL * 1024 * 1024 * 1024;
-  const fs::path p = dir_ / "sparse.bin";
+  const fs::path p = dir / "sparse.bin";
   {
     int fd = ::open(p.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
     ASSERT_GE(fd, 0);
@@ -675,7 +651,7 @@ TEST_F(UploadTest, AbortOfAListingOrADownloadKeepsTheRepliesInStep) {
     const char* event;
   } cases[] = {
       {"listing", [](EngineSession& s) { s.ftp.List(); }, "listed"},
-      {"download", [&](EngineSession& s) { s.ftp.Download("r.bin", (dir_ / "r.bin").string()); }, "received-file"},
+      {"download", [&](EngineSession& s) { s.ftp.Download("r.bin", (dir / "r.bin").string()); }, "received-file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

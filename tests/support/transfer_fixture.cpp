@@ -1,0 +1,38 @@
+#include "support/transfer_fixture.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace fs = std::filesystem;
+
+void LocalFolderTest::SetUp() {
+  dir = fs::temp_directory_path() / (prefix_ + "-" + std::to_string(::getpid()) + "-" +
+                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+}
+
+void LocalFolderTest::TearDown() {
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+
+void PrepareTransfer(EngineSession& s, bool passive, bool canResume) {
+  s.ftp.LoggedIn = true;
+  s.ftp.Passive = passive;
+  s.ftp.TransferMode = BinaryTransfer;
+  s.ftp.CanResume = canResume;
+  s.ftp.SizeSupported = true;
+}
+
+int CountOf(const std::vector<std::string>& trace, const std::string& line) {
+  return static_cast<int>(std::count(trace.begin(), trace.end(), line));
+}
+
+int CountPrefix(const std::vector<std::string>& trace, const std::string& prefix) {
+  return static_cast<int>(
+      std::count_if(trace.begin(), trace.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
+}
+
+bool Holds(const std::vector<std::string>& trace, const std::string& prefix) { return CountPrefix(trace, prefix) > 0; }
