@@ -16,6 +16,7 @@
 #include "platform/message_loop.h"
 #include "support/qt_dialog_script.h"
 #include "support/real_ftp_server.h"
+#include "support/real_server_session.h"
 #include "uploader/cross_copy_window.h"
 
 namespace {
@@ -30,16 +31,6 @@ std::string Pattern(std::size_t size) {
     out[i] = static_cast<char>(x >> 24);
   }
   return out;
-}
-
-bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = std::chrono::seconds(20)) {
-  const auto end = std::chrono::steady_clock::now() + bound;
-  plat::MessageLoop& loop = plat::MessageLoop::Instance();
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    loop.HandleMessageFor(10);
-  }
-  return true;
 }
 
 struct LoggedIn {
@@ -71,20 +62,28 @@ class CrossCopyRealServers : public ::testing::TestWithParam<std::tuple<Kind, Ki
     if (started.unavailable) GTEST_SKIP() << started.message;
     ASSERT_TRUE(started.server) << started.message;
     side.server = std::move(started.server);
-    side.ftp.AutoRetry = false;
-    side.ftp.SetServer(RealFtpServer::kAddress);
-    side.ftp.Port = static_cast<std::uint16_t>(side.server->Port());
-    side.ftp.Username = side.server->User();
-    side.ftp.Password = side.server->Password();
+    AimAtRealServer(side.ftp, *side.server, side.ftp.Passive);
     side.ftp.OnFtpError = [&side](plat::TObject*, FtpError e, const std::string& text) {
       side.errors.push_back(std::string(FtpErrorName(e)) + " " + text);
     };
-    side.ftp.Connect();
-    ASSERT_TRUE(RunUntil([&] { return side.ftp.LoggedIn && !side.ftp.Busy; })) << side.server->Logs();
+    ASSERT_TRUE(LogInToRealServer(side.ftp, std::chrono::seconds(20))) << side.server->Logs();
     // Both sides work in the folder that may be written to.
     side.ftp.SetAsynchronous(false);
     side.ftp.SendCommand("CWD " + side.server->UploadFolder());
     side.ftp.SetAsynchronous(true);
+  }
+
+  // Copies File from source to target in the window, answering every box
+  // it shows with OK and noting the box's caption.
+  void RunCopy(TfrmCrossServersScript& window, const std::string& File, std::vector<std::string>& boxes) {
+    window.SourceEngine = &source.ftp;
+    window.TargetEngine = &target.ftp;
+    window.QueuedFile = File;
+    harbor_test::ScriptedDialogs script({[&](QDialog& d) {
+      boxes.push_back(d.windowTitle().toStdString());
+      harbor_test::Click(QStringLiteral("OK"))(d);
+    }});
+    window.btnTransferClick(nullptr);
   }
 
   LoggedIn source, target;
@@ -95,15 +94,8 @@ TEST_P(CrossCopyRealServers, SeveralMebibytesArriveWhole) {
   const std::string content = Pattern(3 * 1024 * 1024 + 17);
   source.server->WriteLocal("big.bin", content);
   TfrmCrossServersScript window;
-  window.SourceEngine = &source.ftp;
-  window.TargetEngine = &target.ftp;
-  window.QueuedFile = "big.bin";
   std::vector<std::string> boxes;
-  harbor_test::ScriptedDialogs script({[&](QDialog& d) {
-    boxes.push_back(d.windowTitle().toStdString());
-    harbor_test::Click(QStringLiteral("OK"))(d);
-  }});
-  window.btnTransferClick(nullptr);
+  RunCopy(window, "big.bin", boxes);
 
   EXPECT_TRUE(raised.empty()) << raised.front();
   EXPECT_TRUE(boxes.empty());
@@ -118,15 +110,8 @@ TEST_P(CrossCopyRealServers, SeveralMebibytesArriveWhole) {
 
 TEST_P(CrossCopyRealServers, MissingFileIsTheSendersFailureAndNothingIsStored) {
   TfrmCrossServersScript window;
-  window.SourceEngine = &source.ftp;
-  window.TargetEngine = &target.ftp;
-  window.QueuedFile = "absent.bin";
   std::vector<std::string> boxes;
-  harbor_test::ScriptedDialogs script({[&](QDialog& d) {
-    boxes.push_back(d.windowTitle().toStdString());
-    harbor_test::Click(QStringLiteral("OK"))(d);
-  }});
-  window.btnTransferClick(nullptr);
+  RunCopy(window, "absent.bin", boxes);
   EXPECT_TRUE(raised.empty()) << raised.front();
   EXPECT_EQ(boxes, (std::vector<std::string>{"Error"}));
   EXPECT_EQ(window.QueuedLines(), (std::vector<std::string>{"Queueing absent.bin ... Failure! ... Gone!"}));
