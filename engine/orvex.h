@@ -349,6 +349,27 @@ class TOrvex : public TOrvexSocket {
   void ArmInactivityWatch();
   void NoteActivity();
   bool InactivityWatchArmed() const { return FWatchArmed; }
+  // The owner's time (engine/orvex_owner_time.cpp). While a handler of the
+  // owner runs - an event, a listener, a question; any of them may open a
+  // window or a nested loop - the engine waits for the owner, not for the
+  // server: the watch of the operation (or login) that was running stands
+  // still and counts afresh from the handler's return. An operation that
+  // the handler begins itself is watched as usual. Every call into owner
+  // code holds one of these for its length.
+  class TOwnerCall {
+   public:
+    explicit TOwnerCall(TOrvex& Engine);
+    ~TOwnerCall();
+    TOwnerCall(const TOwnerCall&) = delete;
+    TOwnerCall& operator=(const TOwnerCall&) = delete;
+
+   private:
+    TOrvex& FEngine;
+    std::uint32_t FWatch;        // the watch this call holds still
+    std::uint32_t FOuterWatch;   // that of the call around it
+  };
+  // True while the watch that is armed stands still for an owner's handler.
+  bool WatchPausedForOwner() const;
   // Steps of the folder, cache and index-file code that the completion
   // runs; each is skipped while empty.
   std::function<void(const std::string& Folder)> ChangeDirStep;  // a restored login returns to SavedDirectory
@@ -380,6 +401,9 @@ class TOrvex : public TOrvexSocket {
   bool FUnfinishedCheckPosted = false;
   std::uint32_t FOperationSerial = 0;
   bool FWatchArmed = false;
+  std::uint32_t FWatchGeneration = 0;  // one more at each arming
+  int FOwnerCallDepth = 0;
+  std::uint32_t FOwnerCallWatch = 0;  // the generation the innermost owner call holds still
   std::uint32_t FLastActivityTick = 0;
   std::int64_t FWatchBytes = 0;
   std::unique_ptr<plat::TTimer> FInactivityTimer;

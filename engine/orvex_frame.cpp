@@ -117,6 +117,7 @@ void TOrvex::RemoveNotifyListener(int Group, int Slot) {
 void TOrvex::NotifyListeners(int Group) {
   if (!TOrvexListenerTable<plat::TNotifyEvent>::ValidSlot(Group)) return;
   plat::TObject* sender = this;
+  TOwnerCall ownerTime(*this);
   FNotifyListeners[Group - 1].Fire(sender);
 }
 
@@ -132,6 +133,7 @@ void TOrvex::FireInfo(FtpInfo Info, const std::string& Text) {
   else
     report = Text;
   plat::TObject* sender = this;
+  TOwnerCall ownerTime(*this);
   if (OnFtpInfo) {
     TOrvexInfoEvent handler = OnFtpInfo;  // the handler may replace itself
     handler(sender, Info, report);
@@ -145,17 +147,21 @@ void TOrvex::FireError(FtpError Error) {
   ErrorKind = Error;
   const std::string text = PendingErrorText;
   plat::TObject* sender = this;
-  if (OnFtpError) {
-    TOrvexErrorEvent handler = OnFtpError;
-    handler(sender, Error, text);
+  {
+    TOwnerCall ownerTime(*this);
+    if (OnFtpError) {
+      TOrvexErrorEvent handler = OnFtpError;
+      handler(sender, Error, text);
+    }
+    FErrorListeners.Fire(sender, Error, text);
   }
-  FErrorListeners.Fire(sender, Error, text);
   PendingErrorText.clear();
 }
 
 void TOrvex::CallEvent(const plat::TNotifyEvent& Event) {
   if (!Event) return;
   plat::TNotifyEvent handler = Event;  // the handler may replace the event
+  TOwnerCall ownerTime(*this);
   handler(this);
 }
 
@@ -167,6 +173,7 @@ void TOrvex::FireNotify(const plat::TNotifyEvent& Event, int Group) {
 bool TOrvex::NeedInfo(TOrvexInfoNeeded Need, std::string& Value) {
   if (!OnFtpNeedInfo) return false;
   TOrvexInfoNeededEvent handler = OnFtpNeedInfo;
+  TOwnerCall ownerTime(*this);
   handler(this, Need, Value);
   return true;
 }

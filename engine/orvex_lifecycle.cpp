@@ -274,6 +274,7 @@ void TOrvex::ArmInactivityWatch() {
     FInactivityTimer->OnTimer = [this] { InactivityTick(); };
   }
   FWatchArmed = true;
+  ++FWatchGeneration;
   FWatchBytes = BytesTransferred;
   NoteActivity();
   FInactivityTimer->SetEnabled(true);
@@ -292,6 +293,7 @@ void TOrvex::InactivityTick() {
     return;
   }
   if (FCompletionPending) return;  // ending anyway
+  if (WatchPausedForOwner()) return;
   // An operation runs, or a login waits for the server.
   const bool waiting = Busy || (Connected && !LoggedIn);
   if (!waiting) {

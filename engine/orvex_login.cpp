@@ -49,6 +49,7 @@ void TOrvex::Connect() {
     return;
   }
   try {
+    TOwnerCall ownerTime(*this);  // the dial-up question and the dialling
     DialIfNeeded(Owner(), false);
   } catch (...) {
     // Connecting may work all the same (a network without dial-up).

@@ -91,6 +91,7 @@ void TOrvex::TryReconnect() {
     TReconnectAnswer answer;  // no one to ask: Cancel
     if (ReconnectQuestion) {
       TReconnectQuestion question = ReconnectQuestion;
+      TOwnerCall ownerTime(*this);
       answer = question();
     }
     if (!answer.Retry) {
@@ -130,7 +131,10 @@ void TOrvex::TryReconnect() {
     return;
   }
 
-  DialIfNeeded(Owner(), false);
+  {
+    TOwnerCall ownerTime(*this);  // the dial-up question and the dialling
+    DialIfNeeded(Owner(), false);
+  }
   Restoring = true;
   SavedDirectory = SetTrailingSlash(CurrentDirectory, false);
   StartConnect();
