@@ -95,7 +95,8 @@ bool UnixListDate(const std::string& text, std::string& result) {
 
   std::string yearText;
   std::int32_t hour = 0, minute = 0;
-  if (rest.find(':') != std::string::npos) {
+  const bool timeForm = rest.find(':') != std::string::npos;
+  if (timeForm) {
     yearText = CurrentYearText();
     rest = Trim(rest);
     if (!ReadInt(Copy(rest, 1, 2), hour) || !ReadInt(Copy(rest, 4, 2), minute)) hour = minute = 0;
@@ -106,8 +107,9 @@ bool UnixListDate(const std::string& text, std::string& result) {
   if (!ReadInt(dayText, day) || !ReadInt(yearText, year)) return false;
   TDateTime value = 0;
   if (!TryCompose(year, month, day, hour, minute, value)) return false;
-  // A date without a year that lies ahead belongs to last year.
-  if (value > plat::Now() + 2.0) {
+  // A date without a year that lies ahead belongs to last year. A date that
+  // states its year stays in it, also when it lies ahead.
+  if (timeForm && value > plat::Now() + 2.0) {
     if (!TryCompose(year - 1, month, day, hour, minute, value)) return false;
   }
   result = DateTimeToStrY2K(value);
@@ -197,7 +199,9 @@ bool DosListDate(const std::string& dateText, const std::string& timeText, std::
 }  // namespace
 
 std::uint16_t WindowYearAt(std::uint16_t Year, int CurrentYear) {
-  if (Year >= 1900) return Year;
+  // A four-digit year is the year: a zero file time shows as 1601, and
+  // moving it to 3501 would put it in the far future.
+  if (Year >= 1000) return Year;
   if (Year >= 100) return static_cast<std::uint16_t>(Year + 1900);
   const int latest = CurrentYear + 1;
   int year = latest - latest % 100 + Year;

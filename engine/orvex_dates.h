@@ -5,9 +5,10 @@
 // format (platform/locale_formats.h). A date that cannot be read becomes
 // the fallback date 1980-01-01 00:00.
 //
-// The year window: four-digit years stay; a two-digit year (0 to 99) takes
-// the century that puts it no later than next year (in 2026, 26 is 2026,
-// 27 is 2027 and 28 is 1928); years from 100 to 1899 gain 1900.
+// The year window: four-digit years (1000 and later) stay; a two-digit year
+// (0 to 99) takes the century that puts it no later than next year (in
+// 2026, 26 is 2026, 27 is 2027 and 28 is 1928); years from 100 to 999 gain
+// 1900.
 #include <cstdint>
 #include <string>
 
@@ -30,7 +31,7 @@ TDateTime EncodeDateY2K(std::uint16_t Year, std::uint16_t Month, std::uint16_t D
 
 // Date text / date-time text of the windowed date. Raise plat::EConvertError
 // for a value outside the calendar or when the window makes the date
-// impossible (1600-02-29 would become 3500-02-29).
+// impossible (0400-02-29 would become 2300-02-29).
 std::string DateToStrY2K(TDateTime Value);
 std::string DateTimeToStrY2K(TDateTime Value);
 
@@ -44,7 +45,7 @@ TDateTime StrToDateTimeY2K(const std::string& Text);
 // Seconds since 1970-01-01 00:00:00 UTC (64-bit), shown in local time.
 std::string UnixTimeToDateStr(const std::string& Text);
 // "Mar 5 12:30" (this year, or last year when that lies more than two days
-// ahead) or "Mar 5 1999".
+// ahead) or "Mar 5 1999" (that year, also when it lies ahead).
 std::string UnixListDateToStr(const std::string& Text);
 // A DOS listing date (month-day-year with two or four year digits, or
 // year-month-day, padded or not) and time (hours:minutes, optionally AM/PM).

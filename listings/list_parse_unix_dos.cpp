@@ -1,6 +1,9 @@
-// Unix-style lines ("-rw-r--r--  1 owner group  1234 Mar  5 12:30 name")
+// Unix-style lines ("-rw-r--r--  1 owner group  1234 Mar  5 12:30 name",
+// also with one column fewer or more: the date is found by its month name)
 // and DOS-style lines ("09-02-02  03:47PM       <DIR>          name").
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/orvex_dates.h"
 #include "listings/list_parse.h"
@@ -40,6 +43,125 @@ bool LinkCountRunsIn(const std::string& attributes) {
   return true;
 }
 
+// The words of a line as ListWord counts them (a word counts only when a
+// blank follows it), found once and kept with their places, so that looking
+// through all of them stays linear in the length of the line.
+class LineWords {
+ public:
+  explicit LineWords(const std::string& line) : line_(line) {}
+
+  // Word N exists: it is followed by a blank.
+  bool Has(std::size_t n) { return Reach(n); }
+  std::string_view Word(std::size_t n) {
+    if (!Reach(n)) return {};
+    return std::string_view(line_).substr(words_[n].start, words_[n].end - words_[n].start);
+  }
+  // Place of the blank that follows word N (which must exist).
+  std::size_t End(std::size_t n) {
+    Reach(n);
+    return words_[n].end;
+  }
+
+ private:
+  struct Span {
+    std::size_t start, end;
+  };
+  bool Reach(std::size_t n) {
+    while (words_.size() <= n && !done_) {
+      const std::size_t end = line_.find(' ', next_);
+      if (end == std::string::npos) {
+        done_ = true;
+        break;
+      }
+      words_.push_back({next_, end});
+      next_ = line_.find_first_not_of(' ', end);
+      if (next_ == std::string::npos) done_ = true;
+    }
+    return words_.size() > n;
+  }
+  const std::string& line_;
+  std::vector<Span> words_;
+  std::size_t next_ = 0;
+  bool done_ = false;
+};
+
+bool AllDigits(std::string_view word, std::size_t minCount, std::size_t maxCount) {
+  if (word.size() < minCount || word.size() > maxCount) return false;
+  for (char c : word)
+    if (!IsDigit(c)) return false;
+  return true;
+}
+
+bool IsMonthWord(std::string_view word) {
+  static constexpr std::string_view kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  for (std::string_view month : kMonths)
+    if (word == month) return true;
+  return false;
+}
+
+// "12:30", "9:05" or "1999".
+bool IsTimeOrYearWord(std::string_view word) {
+  const std::size_t colon = word.find(':');
+  if (colon == std::string_view::npos) return AllDigits(word, 4, 4);
+  return AllDigits(word.substr(0, colon), 1, 2) && AllDigits(word.substr(colon + 1), 2, 2);
+}
+
+// Words N, N+1 and N+2 are a month name, a day, and a time or a year, with
+// a blank after them.
+bool IsDateAt(LineWords& words, std::size_t n) {
+  return words.Has(n + 2) && IsMonthWord(words.Word(n)) && AllDigits(words.Word(n + 1), 1, 2) &&
+         IsTimeOrYearWord(words.Word(n + 2));
+}
+
+// The word the date begins with. Where the usual columns hold a date, that
+// is the place. A line with a column fewer (no group) or one more has its
+// date elsewhere: the first month, day and time-or-year after a number (the
+// size). A line without any such date keeps the usual place.
+std::size_t DateWord(LineWords& words, std::size_t usual) {
+  if (IsDateAt(words, usual)) return usual;
+  for (std::size_t n = 2; words.Has(n + 2); ++n)
+    if (AllDigits(words.Word(n - 1), 1, std::string_view::npos) && IsDateAt(words, n)) return n;
+  return usual;
+}
+
+std::string JoinDateWords(LineWords& words, std::size_t n) {
+  std::string text(words.Word(n));
+  text += ' ';
+  text += words.Word(n + 1);
+  text += ' ';
+  text += words.Word(n + 2);
+  return text;
+}
+
+// The name as the server wrote it: everything after the one blank that
+// follows the date, blanks at either end kept. A CR left at the end is the
+// rest of a line end, never part of a name. Only a link line ("l" first)
+// has a link: its name ends at the first " -> " and the link text is the
+// arrow and what follows it.
+void TakeNameAndLink(const std::string& line, std::size_t dateEnd, ListEntry& e) {
+  e.Link.clear();
+  if (dateEnd == std::string::npos) {
+    e.Name.clear();
+    return;
+  }
+  std::size_t lineEnd = line.size();
+  while (lineEnd > dateEnd + 1 && line[lineEnd - 1] == '\r') --lineEnd;
+  const std::string_view rest = std::string_view(line).substr(0, lineEnd);
+  std::size_t nameEnd = lineEnd;
+  if (line[0] == 'l') {
+    // The blank after the date counts as the blank before an arrow, so a
+    // line of a link without a name gives an empty name.
+    const std::size_t arrow = rest.find(" -> ", dateEnd);
+    if (arrow != std::string_view::npos) {
+      nameEnd = arrow;
+      e.Link = std::string(rest.substr(arrow + 1));
+    }
+  }
+  e.Name = nameEnd > dateEnd ? std::string(rest.substr(dateEnd + 1, nameEnd - dateEnd - 1)) : std::string();
+  if (!e.Link.empty() && e.IsDir) e.IsDir = IsFolderLink(LowerListText(e.Link));
+}
+
 bool ParseUnixLine(int serverType, const std::string& line, ListEntry& e) {
   e.Attributes = ListWord(line, 0);
   int sizeWord;
@@ -61,10 +183,11 @@ bool ParseUnixLine(int serverType, const std::string& line, ListEntry& e) {
       sizeWord = (linkCount[0] == '[' || LinkCountRunsIn(e.Attributes)) ? 3 : 4;
     }
   }
-  e.Size = ListWord(line, sizeWord);
-  e.Date = ListDateWords(line, sizeWord + 1, false);
-  e.Name = ListNameRest(line, sizeWord + 3);
-  ApplyLinkRule(line, e);
+  LineWords words(line);
+  const std::size_t date = DateWord(words, static_cast<std::size_t>(sizeWord) + 1);
+  e.Size = std::string(words.Word(date - 1));
+  e.Date = UnixListDateToStr(JoinDateWords(words, date));
+  TakeNameAndLink(line, words.Has(date + 2) ? words.End(date + 2) : std::string::npos, e);
   return true;
 }
 

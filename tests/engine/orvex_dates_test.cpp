@@ -45,7 +45,7 @@ class DateTexts : public ::testing::Test {
 TEST_F(DateTexts, YearWindowIn2026) {
   const std::pair<int, int> cases[] = {
       {0, 2000},     {5, 2005},     {20, 2020},    {21, 2021},    {26, 2026},    {27, 2027},   {28, 1928},
-      {99, 1999},    {100, 2000},   {1899, 3799},  {1900, 1900},  {2020, 2020},  {2021, 2021}, {2026, 2026},
+      {99, 1999},    {100, 2000},   {999, 2899},   {1000, 1000},  {1601, 1601},  {1899, 1899}, {1900, 1900},  {2020, 2020},  {2021, 2021}, {2026, 2026},
       {2099, 2099},  {2150, 2150},  {9999, 9999},
   };
   for (const auto& [year, expected] : cases) {
@@ -70,7 +70,8 @@ TEST_F(DateTexts, EncodeAndDecodeThroughTheWindow) {
   EXPECT_EQ(EncodeDateY2K(99, 12, 31), Moment(1999, 12, 31));
   EXPECT_EQ(EncodeDateY2K(2150, 6, 15), Moment(2150, 6, 15));
   EXPECT_THROW(EncodeDateY2K(2021, 2, 29), plat::EConvertError);
-  EXPECT_THROW(EncodeDateY2K(1600, 2, 29), plat::EConvertError);  // becomes 3500-02-29
+  EXPECT_EQ(EncodeDateY2K(1600, 2, 29), Moment(1600, 2, 29));
+  EXPECT_THROW(EncodeDateY2K(400, 2, 29), plat::EConvertError);  // becomes 2300-02-29
   EXPECT_THROW(EncodeDateY2K(2021, 13, 1), plat::EConvertError);
   EXPECT_THROW(EncodeDateY2K(2021, 4, 0), plat::EConvertError);
 
@@ -78,7 +79,9 @@ TEST_F(DateTexts, EncodeAndDecodeThroughTheWindow) {
   DecodeDateY2K(Moment(2021, 5, 1, 23, 59, 59), y, m, d);
   EXPECT_EQ((std::tuple{y, m, d}), (std::tuple<std::uint16_t, std::uint16_t, std::uint16_t>{2021, 5, 1}));
   DecodeDateY2K(plat::EncodeDate(1850, 7, 4), y, m, d);
-  EXPECT_EQ(y, 3750);
+  EXPECT_EQ(y, 1850);
+  DecodeDateY2K(plat::EncodeDate(850, 7, 4), y, m, d);
+  EXPECT_EQ(y, 2750);
   DecodeDateY2K(1e12, y, m, d);
   EXPECT_EQ((std::tuple{y, m, d}), (std::tuple<std::uint16_t, std::uint16_t, std::uint16_t>{0, 0, 0}));
 }
@@ -95,9 +98,10 @@ TEST_F(DateTexts, WritersShowTheTimeOnlyWhenItIsNotMidnight) {
       {plat::EncodeDate(2026, 1, 1) + (86'400'000.0 - 0.4) / 86'400'000.0, "2026-01-02"},
       // Milliseconds never show; half a second alone is still midnight.
       {plat::EncodeDate(2026, 1, 1) + 500.0 / 86'400'000.0, "2026-01-01"},
-      {Moment(1850, 7, 4, 6, 0), "3750-07-04 06:00:00"},
+      {Moment(1850, 7, 4, 6, 0), "1850-07-04 06:00:00"},
+      {Moment(1601, 1, 1), "1601-01-01"},
       // Before 1899-12-30 the fraction counts forward from midnight.
-      {-1.25, "3799-12-29 06:00:00"},
+      {-1.25, "1899-12-29 06:00:00"},
   };
   for (const auto& [value, expected] : cases) {
     EXPECT_EQ(DateTimeToStrY2K(value), expected) << value;
@@ -106,8 +110,9 @@ TEST_F(DateTexts, WritersShowTheTimeOnlyWhenItIsNotMidnight) {
 }
 
 TEST_F(DateTexts, WritersRaiseForValuesTheCalendarCannotShow) {
-  EXPECT_THROW(DateTimeToStrY2K(plat::EncodeDate(1600, 2, 29)), plat::EConvertError);
-  EXPECT_THROW(DateToStrY2K(plat::EncodeDate(1600, 2, 29)), plat::EConvertError);
+  // 0400-02-29 would become 2300-02-29, a day that does not exist.
+  EXPECT_THROW(DateTimeToStrY2K(plat::EncodeDate(400, 2, 29)), plat::EConvertError);
+  EXPECT_THROW(DateToStrY2K(plat::EncodeDate(400, 2, 29)), plat::EConvertError);
   EXPECT_THROW(DateTimeToStrY2K(1e9), plat::EConvertError);
   EXPECT_THROW(DateTimeToStrY2K(std::nan("")), plat::EConvertError);
 }
@@ -190,7 +195,9 @@ TEST_F(DateTexts, UnixListDatesOn20050615) {
       {"Jun 18 09:00", "2004-06-18 09:00:00"},
       {"Mar 15 1999", "1999-03-15"},
       {"Mar 5 9:30", "2005-03-05"},  // "9:" is no number: 00:00
-      {"Mar 5 2150", "2149-03-05"},  // a year ahead moves back one
+      {"Mar 5 2150", "2150-03-05"},  // a stated year stays, also ahead
+      {"Jun 18 2005", "2005-06-18"},
+      {"Mar 5 1601", "1601-03-05"},
       {"Jan 1 00:00", "2005-01-01"},
       {"January 31 2001", "2001-01-31"},
       {"Jun 3 2001", "2001-06-03"},
@@ -229,6 +236,9 @@ TEST_F(DateTexts, UnixListDatesNearNewYearAndLeapDays) {
   EXPECT_EQ(UnixListDateToStr("Mar 5 2024"), "2024-03-05");
   At(2026, 12, 31, 23, 0);
   EXPECT_EQ(UnixListDateToStr("Jan 2 10:00"), "2026-01-02 10:00:00");
+  // A file dated next year keeps the year the line states.
+  EXPECT_EQ(UnixListDateToStr("Jan 03 2027"), "2027-01-03");
+  EXPECT_EQ(UnixListDateToStr("Feb 03 2030"), "2030-02-03");
   // The year of a time form is the start-up year, also after New Year.
   At(2027, 1, 1, 10, 0);
   SetCurrentYearText("2026");
@@ -252,6 +262,8 @@ TEST_F(DateTexts, DosListDates) {
       {"2002-09-02", "03:47PM", "2002-09-02 15:47:00"},
       {"06/15/1999", "10:00", "1999-06-15 10:00:00"},
       {"06-15-2150", "10:00", "2150-06-15 10:00:00"},
+      {"01-01-1601", "12:00AM", "1601-01-01"},
+      {"01-01-1899", "", "1899-01-01"},
       {"06-15-06", "10:00", "2006-06-15 10:00:00"},
       {"06-15-07", "10:00", "1907-06-15 10:00:00"},
       {"02-29-00", "", "2000-02-29"},

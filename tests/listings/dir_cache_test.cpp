@@ -113,18 +113,25 @@ TEST_F(DirCacheTest, WriteAndReadBack) {
   list.Add("read me.txt", "-rw-r--r--", "2005-03-05 12:30", "1,024", "", "");
   list.Add("bin", "lrwxrwxrwx", "1999-03-15", "7", "-> usr/bin", "binaries");
   list.Add("", "", "", "", "", "");
+  // Names keep their blanks at either end and their arrows, as listed.
+  list.Add(" lead", "-", "", "1", "", "");
+  list.Add("trail  ", "-", "", "2", "", " described ");
+  list.Add("x -> y", "-", "", "3", "", "");
   const std::string file = DirCacheFileName("host1", "user1", "/pub", 21, false);
   WriteDirCache(file, list);
   EXPECT_EQ(ReadText(file),
-            "3\r\n"
+            "6\r\n"
             "read me.txt\r\n-rw-r--r--\r\n2005-03-05 12:30\r\n1024\r\n\r\n\r\n"
             "bin\r\nlrwxrwxrwx\r\n1999-03-15\r\n7\r\n-> usr/bin\r\nbinaries\r\n"
-            "\r\n\r\n\r\n\r\n\r\n\r\n");
+            "\r\n\r\n\r\n\r\n\r\n\r\n"
+            " lead\r\n-\r\n\r\n1\r\n\r\n\r\n"
+            "trail  \r\n-\r\n\r\n2\r\n\r\n described \r\n"
+            "x -> y\r\n-\r\n\r\n3\r\n\r\n\r\n");
   TOrvexFileInfoList back;
   FillWithMarker(back);
   ASSERT_TRUE(ReadDirCache(file, back, 7));
-  ASSERT_EQ(back.Count(), 3);
-  for (std::int32_t i = 0; i < 3; ++i) {
+  ASSERT_EQ(back.Count(), list.Count());
+  for (std::int32_t i = 0; i < list.Count(); ++i) {
     OrvexFileInfo a, b;
     list.Get(i, a);
     back.Get(i, b);

@@ -1,6 +1,7 @@
 // The listing lines real FTP servers send for a folder of files with blanks
-// in their names, a folder, a link and files of this year and of an
-// earlier one: every entry must come back whole.
+// in their names (also at either end), an arrow in a plain file's name, a
+// folder, a link and files of this year, of an earlier one and of next
+// year: every entry must come back as lstat sees its file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 
 #include "engine/orvex_dates.h"
@@ -42,17 +44,55 @@ class RealListing : public RealFtpServerTest {
   }
 };
 
-TEST_P(RealListing, EveryEntryOfAListingComesBackWhole) {
+// The date an entry must get for a file time. The servers show the hour
+// and minute for the last half year and the year for older times; for a
+// time ahead vsftpd shows the year, but proftpd shows the hour and minute
+// (it looks only at how long ago the time was), so its line does not say
+// the year: the entry then gets the year the time form stands for (this
+// year, or last year when that lies more than two days ahead). The test's
+// times lie far from the half-year boundary.
+std::string ListedDateOf(std::time_t when, std::time_t now, RealFtpServer::Kind kind) {
+  const bool ahead = when > now;
+  if (ahead && kind == RealFtpServer::Kind::proftpd) {
+    struct tm utc {};
+    gmtime_r(&when, &utc);
+    char words[32];
+    std::strftime(words, sizeof words, "%b %d %H:%M", &utc);
+    return UnixListDateToStr(words);
+  }
+  return DateTextOf(when, !ahead && now - when < 150 * 86400);
+}
+
+TEST_P(RealListing, EveryEntryOfAListingEqualsItsFile) {
   RealFtpServer& server = Server();
   const fs::path folder = server.UploadDirectory();
   server.WriteLocal("file with  blanks.txt", "hello world");
   server.WriteLocal("old report.doc", "x");
+  // Names that only the exact text of the line keeps apart from others.
+  server.WriteLocal(" leading blank", "12");
+  server.WriteLocal("leading blank", "123");
+  server.WriteLocal("trailing blank ", "1234");
+  server.WriteLocal("x -> y", "12345");
+  server.WriteLocal("next year.txt", "123456");
   fs::create_directory(folder / "a folder");
   fs::create_symlink("a folder", folder / "linkdir");
-  const std::time_t recent = (std::time(nullptr) / 86400 - 3) * 86400 + 10 * 3600 + 42 * 60;
+  const std::time_t now = std::time(nullptr);
+  const std::time_t recent = (now / 86400 - 3) * 86400 + 10 * 3600 + 42 * 60;
   const std::time_t old = 1551787200;  // 2019-03-05 12:00 UTC
+  // 1 July of next year, 12:00 UTC: half a year ahead or more.
+  struct tm future {};
+  gmtime_r(&now, &future);
+  future.tm_year += 1;
+  future.tm_mon = 6;
+  future.tm_mday = 1;
+  future.tm_hour = 12;
+  future.tm_min = future.tm_sec = 0;
+  const std::time_t nextYear = ::timegm(&future);
   SetFileTime(folder / "file with  blanks.txt", recent);
   SetFileTime(folder / "old report.doc", old);
+  SetFileTime(folder / " leading blank", recent);
+  SetFileTime(folder / "trailing blank ", old);
+  SetFileTime(folder / "next year.txt", nextYear);
 
   BlockingFtpClient client;
   ASSERT_TRUE(client.Connect(server.Port()));
@@ -70,29 +110,40 @@ TEST_P(RealListing, EveryEntryOfAListingComesBackWhole) {
     start = end + 2;
     std::string name;
     Parsed p;
-    if (ParseListLine(2, line, name, p.size, p.date, p.link, p.attributes, p.isDir)) parsed[name] = p;
+    if (ParseListLine(2, line, name, p.size, p.date, p.link, p.attributes, p.isDir)) {
+      EXPECT_EQ(parsed.count(name), 0u) << "'" << name << "' twice";
+      parsed[name] = p;
+    }
   }
   SCOPED_TRACE(listing);
 
-  ASSERT_EQ(parsed.count("file with  blanks.txt"), 1u);
-  const Parsed& blanks = parsed["file with  blanks.txt"];
-  EXPECT_EQ(blanks.size, "11");
-  EXPECT_EQ(blanks.date, DateTextOf(recent, true));
-  EXPECT_FALSE(blanks.isDir);
-  EXPECT_EQ(blanks.link, "");
+  // Every file of the folder, and nothing else, is an entry.
+  std::set<std::string> onDisk, listed;
+  for (const auto& entry : fs::directory_iterator(folder)) onDisk.insert(entry.path().filename().string());
+  for (const auto& [name, p] : parsed) listed.insert(name);
+  EXPECT_EQ(listed, onDisk);
+  EXPECT_EQ(onDisk.size(), 9u);
 
-  ASSERT_EQ(parsed.count("old report.doc"), 1u);
-  EXPECT_EQ(parsed["old report.doc"].size, "1");
-  EXPECT_EQ(parsed["old report.doc"].date, DateTextOf(old, false));
-
-  ASSERT_EQ(parsed.count("a folder"), 1u);
-  EXPECT_TRUE(parsed["a folder"].isDir);
-  EXPECT_EQ(parsed["a folder"].attributes.substr(0, 1), "d");
-
-  ASSERT_EQ(parsed.count("linkdir"), 1u);
-  EXPECT_TRUE(parsed["linkdir"].isDir);
-  EXPECT_EQ(parsed["linkdir"].link, "-> a folder");
-  EXPECT_EQ(parsed["linkdir"].attributes, "lrwxrwxrwx");
+  for (const auto& [name, p] : parsed) {
+    SCOPED_TRACE("'" + name + "'");
+    struct stat st {};
+    ASSERT_EQ(::lstat((folder / name).c_str(), &st), 0);
+    EXPECT_EQ(p.size, std::to_string(st.st_size));
+    EXPECT_EQ(p.date, ListedDateOf(st.st_mtime, now, server.GetKind()));
+    if (S_ISLNK(st.st_mode)) {
+      const fs::path target = fs::read_symlink(folder / name);
+      EXPECT_EQ(p.link, "-> " + target.string());
+      EXPECT_EQ(p.isDir, fs::is_directory(folder / name));
+      EXPECT_EQ(p.attributes.substr(0, 1), "l");
+    } else {
+      EXPECT_EQ(p.link, "");
+      EXPECT_EQ(p.isDir, S_ISDIR(st.st_mode) != 0);
+      EXPECT_EQ(p.attributes.substr(0, 1), S_ISDIR(st.st_mode) ? "d" : "-");
+    }
+  }
+  if (server.GetKind() == RealFtpServer::Kind::vsftpd) {
+    EXPECT_EQ(parsed["next year.txt"].date, DateTextOf(nextYear, false));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RealListing, ::testing::ValuesIn(RealFtpServerKinds()), RealFtpServerKindName);

@@ -48,7 +48,7 @@ TEST_F(ListingDates, UnixLinesOfRealServers) {
       {kAuto, "-rw-r--r--   1 user     group      10485760 Feb  3 09:05 big file.iso", true,
        {"big file.iso", "10485760", U("Feb 3 09:05"), "", "-rw-r--r--", Dir::No}},
       {kAuto, "drwxr-xr-x    3 1000       1000             4096 Nov 11  2011 old stuff ", true,
-       {"old stuff", "4096", U("Nov 11 2011"), "", "drwxr-xr-x", Dir::Yes}},
+       {"old stuff ", "4096", U("Nov 11 2011"), "", "drwxr-xr-x", Dir::Yes}},
       // links: to a folder, and to targets that look like files
       {kUnix, "lrwxrwxrwx    1 0        0               7 Mar 05  2019 bin -> usr/bin", true,
        {"bin", "7", U("Mar 05 2019"), "-> usr/bin", "lrwxrwxrwx", Dir::Yes}},
@@ -58,11 +58,10 @@ TEST_F(ListingDates, UnixLinesOfRealServers) {
        {"read me", "6", U("Jun 17 12:00"), "-> docs/ReadMe", "lrwxrwxrwx", Dir::No}},
       {kUnix, "lrwxrwxrwx 1 u g 6 Jun 17 12:00 src -> ../pkg/src.tar.gz", true,
        {"src", "6", U("Jun 17 12:00"), "-> ../pkg/src.tar.gz", "lrwxrwxrwx", Dir::No}},
-      {kUnix, "drwxr-xr-x 2 u g 4096 Jun 17 12:00 a -> b", true,
-       {"a", "4096", U("Jun 17 12:00"), "-> b", "drwxr-xr-x", Dir::Yes}},
-      // a file line keeps IsDir False whatever its link says
-      {kUnix, "-rw-r--r-- 1 u g 5 Jun 17 12:00 f -> folder", true,
-       {"f", "5", U("Jun 17 12:00"), "-> folder", "-rw-r--r--", Dir::No}},
+      {kUnix, "lrwxrwxrwx 1 u g 6 Jun 17 12:00 a->b -> c", true,
+       {"a->b", "6", U("Jun 17 12:00"), "-> c", "lrwxrwxrwx", Dir::Yes}},
+      {kUnix, "lrwxrwxrwx 1 u g 6 Jun 17 12:00 dangling", true,
+       {"dangling", "6", U("Jun 17 12:00"), "", "lrwxrwxrwx", Dir::Yes}},
       {kUnix, "frw-r--r-- 1 u g 5 Jun 17 12:00 plain", true,
        {"plain", "5", U("Jun 17 12:00"), "", "frw-r--r--", Dir::No}},
       // ls marks access lists, security contexts and extended attributes
@@ -78,12 +77,61 @@ TEST_F(ListingDates, UnixLinesOfRealServers) {
        {"x", "999", U("Mar 5 1999"), "", "-rw-r--r--123", Dir::No}},
       {kUnix, "-rw-r--r-- [RWCEAFMS] owner 1234 Mar 5 1999 file", true,
        {"file", "1234", U("Mar 5 1999"), "", "-rw-r--r--", Dir::No}},
-      // only three words before the size: the size word is the month
-      {kUnix, "-rw-r--r-- 1 owner 1234 Mar 5 1999 file.txt", true,
-       {"file.txt", "Mar", U("5 1999 file.txt"), "", "-rw-r--r--", Dir::No}},
       // a stray CR at the end is trimmed off the name
       {kUnix, "-rw-r--r-- 1 u g 5 Jun 17 12:00 file\r", true,
        {"file", "5", U("Jun 17 12:00"), "", "-rw-r--r--", Dir::No}},
+  });
+}
+
+// Lines as servers write them that were once misread: a year that lies
+// ahead, a year before 1900, names with blanks at their ends or an arrow,
+// lines with a column fewer or more, and a name in UTF-8. Dates are given
+// as texts here (the clock stands at 2026-06-15 12:00).
+TEST_F(ListingDates, LinesThatSayWhatTheServerWrote) {
+  CheckAll({
+      // a stated year stays, also when it lies ahead; a time form that lies
+      // more than two days ahead is last year's
+      {kUnix, "-rw-r--r--    1 1000     1000            3 Jan 03  2027 future_3d", true,
+       {"future_3d", "3", "2027-01-03", "", "-rw-r--r--", Dir::No}},
+      {kUnix, "-rw-r--r-- 1 u g 1 Feb 03  2030 f", true, {"f", "1", "2030-02-03", "", "-rw-r--r--", Dir::No}},
+      {kUnix, "-rw-r--r-- 1 u g 1 Dec 30 10:12 f", true, {"f", "1", "2025-12-30 10:12:00", "", "-rw-r--r--", Dir::No}},
+      {kUnix, "-rw-r--r-- 1 u g 1 Jun 17 12:01 f", true, {"f", "1", "2025-06-17 12:01:00", "", "-rw-r--r--", Dir::No}},
+      // four-digit years are the year
+      {kUnix, "-rw-r--r-- 1 u g 0 Jan  1  1601 zero", true, {"zero", "0", "1601-01-01", "", "-rw-r--r--", Dir::No}},
+      {kUnix, "-rw-r--r-- 1 u g 0 Dec 31  1899 old", true, {"old", "0", "1899-12-31", "", "-rw-r--r--", Dir::No}},
+      {kMsFtp, "01-01-1601  12:00AM                    0 zero time.txt", true,
+       {"zero time.txt", "0", "1601-01-01", std::nullopt, "-", Dir::No}},
+      // exactly one blank stands between the date and the name
+      {kUnix, "-rw-r--r--    1 1000     1000            5 Mar 05  2019  leading blank", true,
+       {" leading blank", "5", "2019-03-05", "", "-rw-r--r--", Dir::No}},
+      {kUnix, "-rw-r--r--    1 1000     1000            5 Mar 05  2019 trailing blank ", true,
+       {"trailing blank ", "5", "2019-03-05", "", "-rw-r--r--", Dir::No}},
+      {kUnix, "-rw-r--r-- 1 u g 5 Jun 14 09:05   ", true, {"  ", "5", "2026-06-14 09:05:00", "", "-rw-r--r--", Dir::No}},
+      {kUnix, "lrwxrwxrwx 1 u g 5 Jun 14 09:05  a  -> b ", true,
+       {" a ", "5", "2026-06-14 09:05:00", "-> b ", "lrwxrwxrwx", Dir::Yes}},
+      // only a link line has a link part
+      {kUnix, "-rw-r--r-- 1 u g 5 Jun 14 09:05 x -> y", true,
+       {"x -> y", "5", "2026-06-14 09:05:00", "", "-rw-r--r--", Dir::No}},
+      {kUnix, "drwxr-xr-x 2 u g 4096 Jun 14 09:05 a -> b.txt", true,
+       {"a -> b.txt", "4096", "2026-06-14 09:05:00", "", "drwxr-xr-x", Dir::Yes}},
+      // no group column, and one column more: the date is where the month is
+      {kUnix, "dr-xr-xr-x 2 root 512 Apr  8  1994 03-unix-nogroup dir", true,
+       {"03-unix-nogroup dir", "512", "1994-04-08", "", "dr-xr-xr-x", Dir::Yes}},
+      {kUnix, "-rw-r--r-- 1 owner 1234 Mar 5 1999 file.txt", true,
+       {"file.txt", "1234", "1999-03-05", "", "-rw-r--r--", Dir::No}},
+      {kUnix, "lrwxrwxrwx 1 root 7 Mar 05 2019 bin -> usr/bin", true,
+       {"bin", "7", "2019-03-05", "-> usr/bin", "lrwxrwxrwx", Dir::Yes}},
+      {kUnix, "-rw-r--r-- 1 owner group staff 77 Jun 14 09:05 extra column", true,
+       {"extra column", "77", "2026-06-14 09:05:00", "", "-rw-r--r--", Dir::No}},
+      // a date in the name does not count when the usual columns hold one
+      {kUnix, "-rw-r--r-- 1 u g 5 Mar 05  2019 copy 1 Jun 1 2000 x", true,
+       {"copy 1 Jun 1 2000 x", "5", "2019-03-05", "", "-rw-r--r--", Dir::No}},
+      // nor one after a word that is no size, when no column holds a date
+      {kUnix, "-rw-r--r-- 1 u g 5 mars  5  2019 alt Jun 1 2000 x", true,
+       {"alt Jun 1 2000 x", "5", "1980-01-01", "", "-rw-r--r--", Dir::No}},
+      // names in UTF-8 come back byte for byte
+      {kUnix, "-rw-r--r-- 1 u g 9 Jun 14 09:05 \xc3\x84rger.txt", true,
+       {"\xc3\x84rger.txt", "9", "2026-06-14 09:05:00", "", "-rw-r--r--", Dir::No}},
   });
 }
 
@@ -248,6 +296,8 @@ TEST_F(ListingDates, DateTextsOfEachLayout) {
       {kUnix, "-rw-r--r-- 1 u g 5 Mar 05  2019 a", "2019-03-05"},
       {kUnix, "-rw-r--r-- 1 u g 5 Jan  1  2021 a", "2021-01-01"},
       {kUnix, "-rw-r--r-- 1 u g 5 Xyz  1  2021 a", "1980-01-01"},
+      {kUnix, "-rw-r--r-- 1 u g 5 Jan 03  2027 a", "2027-01-03"},
+      {kUnix, "-rw-r--r-- 1 u g 5 Jan  1  1601 a", "1601-01-01"},
       // DOS: 12-hour times, four-digit and year-first dates, unpadded fields
       {kMsFtp, "02-09-02  03:47PM       <DIR>          a", "2002-02-09 15:47:00"},
       {kMsFtp, "12-05-03  12:09AM                  120 a", "2003-12-05 00:09:00"},
@@ -257,6 +307,7 @@ TEST_F(ListingDates, DateTextsOfEachLayout) {
       {kMsFtp, "6-5-99  3:47PM  1234 a", "1999-06-05 15:47:00"},
       {kMsFtp, "01-02-26  10:00AM                   77 a", "2026-01-02 10:00:00"},
       {kMsFtp, "13-02-26  10:00AM                   77 a", "1980-01-01"},
+      {kMsFtp, "01-01-1601  12:00AM                    0 a", "1601-01-01"},
       // EPLF: seconds since 1970 in UTC, also after 2038
       {kUnix, "+m825718503,r,\ta", "1996-03-01 22:15:03"},
       {kUnix, "+m1700000000,r,\ta", "2023-11-14 22:13:20"},
