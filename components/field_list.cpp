@@ -1,6 +1,7 @@
 #include "components/field_list.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "platform/text_case.h"
 
@@ -37,13 +38,21 @@ std::string ExtractField(const std::string& Text, int N, char Separator) {
 }
 
 bool FieldInList(const std::string& List, const std::string& Value, char Separator) {
-  // The extra separator adds the empty field that every list is taken to
-  // end with.
-  const std::string work = List + Separator;
+  // The empty field that every list is taken to end with matches an empty
+  // Value (fields are trimmed, Value is not).
   const std::string wanted = plat::AnsiUpperCase(Value);
-  const int fields = FieldCount(work, Separator);
-  for (int i = 1; i <= fields; ++i) {
-    if (plat::AnsiUpperCase(ExtractField(work, i, Separator)) == wanted) return true;
+  if (wanted.empty()) return true;
+  // One pass over the list: each field is trimmed and compared once.
+  std::size_t start = 0;
+  while (start <= List.size()) {
+    std::size_t end = List.find(Separator, start);
+    if (end == std::string::npos) end = List.size();
+    std::size_t first = start;
+    std::size_t last = end;
+    while (first < last && IsBlankOrControl(List[first])) ++first;
+    while (last > first && IsBlankOrControl(List[last - 1])) --last;
+    if (last > first && plat::AnsiUpperCase(std::string_view(List).substr(first, last - first)) == wanted) return true;
+    start = end + 1;
   }
   return false;
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace {
 
 TEST(FieldList, FieldCountIsSeparatorsPlusOne) {
@@ -67,6 +69,30 @@ TEST(FieldList, IndexOfFieldListFindsTheFirstLine) {
       {{".a", ".txt", ".txt"}, ".txt", 1},
   };
   for (const auto& c : cases) EXPECT_EQ(IndexOfFieldList(c.lines, c.value, '|'), c.expected) << c.value;
+}
+
+// A list of many fields (from a hand-edited option) is scanned once, not
+// once per field.
+TEST(FieldList, FieldInListIsLinearInTheList) {
+  struct Case {
+    std::string list;
+    const char* value;
+    bool expected;
+  } cases[] = {
+      {std::string(200000, ';'), ".txt", false},
+      {std::string(200000, ';') + " .TXT ", ".txt", true},
+      {[] {
+         std::string s;
+         for (int i = 0; i < 100000; ++i) s += ".x" + std::to_string(i) + ";";
+         return s;
+       }(),
+       ".X99999", true},
+  };
+  for (const auto& c : cases) {
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(FieldInList(c.list, c.value, ';'), c.expected) << c.value;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.value;
+  }
 }
 
 }  // namespace
