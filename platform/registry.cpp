@@ -71,8 +71,7 @@ bool TRegistry::OpenKey(std::string_view key, bool canCreate) {
   if (!hive.Known()) return false;
   if (WriteAccess() && !hive.CanWrite()) return false;
   std::vector<std::string> path = Resolve(key);
-  RegHive loaded = hive.Load();
-  if (!loaded.Find(path) && (!canCreate || !hive.CanWrite() || !MakeKey(hive, path))) return false;
+  if (!hive.Load()->Find(path) && (!canCreate || !hive.CanWrite() || !MakeKey(hive, path))) return false;
   open_ = true;
   current_ = std::move(path);
   return true;
@@ -97,7 +96,7 @@ void TRegistry::CloseKey() {
 bool TRegistry::KeyExists(std::string_view key) const {
   HiveFile hive(root_);
   if (!hive.Known()) return false;
-  return hive.Load().Find(Resolve(key)) != nullptr;
+  return hive.Load()->Find(Resolve(key)) != nullptr;
 }
 
 bool TRegistry::DeleteKey(std::string_view key) {
@@ -119,9 +118,9 @@ std::vector<std::string> TRegistry::GetKeyNames() const {
   std::vector<std::string> names;
   HiveFile hive(root_);
   if (!hive.Known()) return names;
-  RegHive loaded = hive.Load();
-  if (const RegKey* key = loaded.Find(current_)) {
-    for (const auto& sub : key->SubKeys) names.push_back(sub->Name);
+  std::shared_ptr<const RegHive> loaded = hive.Load();
+  if (const RegKey* key = loaded->Find(current_)) {
+    for (const auto& sub : key->SubKeys()) names.push_back(sub->Name());
   }
   return names;
 }
@@ -136,8 +135,8 @@ bool TRegistry::LookUp(std::string_view name, RegValue& out) const {
   }
   HiveFile hive(root_);
   if (!hive.Known()) return false;
-  RegHive loaded = hive.Load();
-  const RegKey* key = loaded.Find(current_);
+  std::shared_ptr<const RegHive> loaded = hive.Load();
+  const RegKey* key = loaded->Find(current_);
   if (!key) return false;
   const RegValue* value = key->FindValue(name);
   if (!value) return false;
@@ -159,9 +158,9 @@ std::vector<std::string> TRegistry::GetValueNames() const {
   std::vector<std::string> names;
   HiveFile hive(root_);
   if (!hive.Known()) return names;
-  RegHive loaded = hive.Load();
-  if (const RegKey* key = loaded.Find(current_)) {
-    for (const RegValue& v : key->Values) names.push_back(v.Name);
+  std::shared_ptr<const RegHive> loaded = hive.Load();
+  if (const RegKey* key = loaded->Find(current_)) {
+    for (const RegValue& v : key->Values()) names.push_back(v.Name);
   }
   return names;
 }

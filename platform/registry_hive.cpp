@@ -22,20 +22,19 @@ void AppendHexByte(std::string& out, unsigned char b) {
   out += kHexDigits[b & 0xF];
 }
 
-// Key names in a section header: a byte that would break the line or the
-// brackets, or that is not plain ASCII, is written as %HH.
-std::string EscapeKeyName(std::string_view name) {
-  std::string out;
+// Key names in a section header: a byte that would break the line, the
+// brackets or the path (the "\" between names), or that is not plain ASCII,
+// is written as %HH.
+void AppendKeyName(std::string& out, std::string_view name) {
   for (char ch : name) {
     auto b = static_cast<unsigned char>(ch);
-    if (b < 0x20 || b >= 0x7F || ch == '%' || ch == '[' || ch == ']') {
+    if (b < 0x20 || b >= 0x7F || ch == '%' || ch == '[' || ch == ']' || ch == '\\') {
       out += '%';
       AppendHexByte(out, b);
     } else {
       out += ch;
     }
   }
-  return out;
 }
 
 // Value names and string data: C-like escapes inside double quotes.
@@ -62,44 +61,85 @@ std::string QuoteText(std::string_view text) {
   return out;
 }
 
-void WriteKey(const RegKey& key, const std::string& path, bool isRoot, std::string& out) {
-  if (!isRoot || !key.Values.empty()) {
-    out += "\n[";
-    out += path;
-    out += "]\n";
-    for (const RegValue& v : key.Values) {
-      out += v.Name.empty() ? std::string("@") : QuoteText(v.Name);
-      out += '=';
-      switch (v.Kind) {
-        case rdString:
-          out += QuoteText(v.Data);
-          break;
-        case rdExpandString:
-          out += "expand:";
-          out += QuoteText(v.Data);
-          break;
-        case rdInteger: {
-          std::uint32_t d = BytesToDword(v.Data);
-          out += "dword:";
-          for (int shift = 28; shift >= 0; shift -= 4) out += kHexDigits[(d >> shift) & 0xF];
-          break;
-        }
-        case rdBinary:
-        case rdUnknown:
-          out += "hex:";
-          for (std::size_t i = 0; i < v.Data.size(); ++i) {
-            if (i) out += ',';
-            AppendHexByte(out, static_cast<unsigned char>(v.Data[i]));
-          }
-          break;
-      }
-      out += '\n';
+void AppendValue(std::string& out, const RegValue& v) {
+  if (v.Name.empty()) {
+    out += '@';
+  } else {
+    out += QuoteText(v.Name);
+  }
+  out += '=';
+  switch (v.Kind) {
+    case rdString:
+      out += QuoteText(v.Data);
+      break;
+    case rdExpandString:
+      out += "expand:";
+      out += QuoteText(v.Data);
+      break;
+    case rdInteger: {
+      std::uint32_t d = BytesToDword(v.Data);
+      out += "dword:";
+      for (int shift = 28; shift >= 0; shift -= 4) out += kHexDigits[(d >> shift) & 0xF];
+      break;
     }
+    case rdBinary:
+    case rdUnknown:
+      out += "hex:";
+      for (std::size_t i = 0; i < v.Data.size(); ++i) {
+        if (i) out += ',';
+        AppendHexByte(out, static_cast<unsigned char>(v.Data[i]));
+      }
+      break;
   }
-  for (const auto& sub : key.SubKeys) {
-    std::string subPath = isRoot ? EscapeKeyName(sub->Name) : path + "\\" + EscapeKeyName(sub->Name);
-    WriteKey(*sub, subPath, false, out);
+  out += '\n';
+}
+
+// A key gets a header when it holds values or has no sub keys; any other
+// key is made again by the headers of the keys below it. So the text holds
+// each path only where the hive needs it, not once per level above.
+bool NeedsHeader(const RegKey& key, bool isRoot) {
+  return !key.Values().empty() || (!isRoot && key.SubKeys().empty());
+}
+
+void AppendKey(std::string& out, const RegKey& key, const std::string& path, bool isRoot) {
+  if (!NeedsHeader(key, isRoot)) return;
+  out += "\n[";
+  out += path;
+  out += "]\n";
+  for (const RegValue& v : key.Values()) AppendValue(out, v);
+}
+
+// Every key, parents before their sub keys and sub keys in their order,
+// walked with a stack of its own: a hive may nest deeper than the call stack
+// would allow.
+void AppendTree(std::string& out, const RegKey& root) {
+  struct Step {
+    const RegKey* key;
+    std::size_t nextSubKey;
+    std::size_t parentPathLength;
+  };
+  std::string path;
+  std::vector<Step> stack{{&root, 0, 0}};
+  AppendKey(out, root, path, true);
+  while (!stack.empty()) {
+    Step& step = stack.back();
+    if (step.nextSubKey == step.key->SubKeys().size()) {
+      path.resize(step.parentPathLength);
+      stack.pop_back();
+      continue;
+    }
+    const RegKey& sub = *step.key->SubKeys()[step.nextSubKey++];
+    std::size_t parentLength = path.size();
+    if (stack.size() > 1) path += '\\';
+    AppendKeyName(path, sub.Name());
+    stack.push_back({&sub, 0, parentLength});
+    AppendKey(out, sub, path, false);
   }
+}
+
+[[noreturn]] void TooDeep() {
+  throw ERegistryException("A registry key can be nested at most " + std::to_string(kMaxRegKeyDepth) +
+                           " levels deep");
 }
 
 // Reads the hive text line by line; every complaint names the line.
@@ -121,12 +161,7 @@ class HiveParser {
       if (line.empty() || line[0] == ';' || line[0] == '#') continue;
       if (line[0] == '[') {
         if (line.back() != ']') Fail("a key header must end with ']'");
-        std::vector<std::string> names;
-        for (const std::string& raw : SplitKeyPath(line.substr(1, line.size() - 2))) {
-          names.push_back(DecodeKeyName(raw));
-        }
-        bool created = false;
-        current = hive.FindOrCreate(names, &created);
+        current = OpenHeaderKey(hive, line.substr(1, line.size() - 2));
       } else {
         ParseValueLine(line, *current);
       }
@@ -144,6 +179,26 @@ class HiveParser {
   [[noreturn]] void Fail(const std::string& why) const {
     throw ERegistryException("The registry file " + std::string(fileName_) + " is damaged at line " +
                              std::to_string(lineNo_) + ": " + why);
+  }
+
+  // Walks from the root down the "\"-separated names of a header, making
+  // the keys that are missing; empty names are skipped.
+  RegKey* OpenHeaderKey(RegHive& hive, std::string_view path) const {
+    RegKey* key = &hive.Root();
+    std::size_t depth = 0;
+    std::size_t pos = 0;
+    while (pos <= path.size()) {
+      std::size_t end = path.find('\\', pos);
+      if (end == std::string_view::npos) end = path.size();
+      if (end > pos) {
+        if (++depth > kMaxRegKeyDepth) {
+          Fail("a key is nested deeper than " + std::to_string(kMaxRegKeyDepth) + " levels");
+        }
+        key = key->FindOrAddSubKey(DecodeKeyName(path.substr(pos, end - pos)), nullptr);
+      }
+      pos = end + 1;
+    }
+    return key;
   }
 
   std::string DecodeKeyName(std::string_view raw) const {
@@ -266,31 +321,90 @@ bool RegNamesEqual(std::string_view a, std::string_view b) {
   return true;
 }
 
-RegKey* RegKey::FindSubKey(std::string_view name) const {
-  for (const auto& k : SubKeys) {
-    if (RegNamesEqual(k->Name, name)) return k.get();
+std::size_t RegNameIndex::FoldedHash::operator()(const std::string& s) const {
+  // FNV-1a over the names with A-Z folded.
+  std::uint64_t h = 14695981039346656037ull;
+  for (char c : s) {
+    h ^= static_cast<unsigned char>(FoldCase(c));
+    h *= 1099511628211ull;
   }
-  return nullptr;
+  return static_cast<std::size_t>(h);
 }
 
-RegKey* RegKey::AddSubKey(std::string_view name) {
-  SubKeys.push_back(std::make_unique<RegKey>());
-  SubKeys.back()->Name = std::string(name);
-  return SubKeys.back().get();
+std::size_t RegNameIndex::Find(std::string_view name) const {
+  auto it = table_->find(std::string(name));
+  return it == table_->end() ? npos : it->second;
+}
+
+void RegNameIndex::Add(const std::string& name, std::size_t position) {
+  if (!table_) table_ = std::make_unique<std::unordered_map<std::string, std::size_t, FoldedHash, FoldedEqual>>();
+  table_->emplace(name, position);
+}
+
+namespace {
+
+template <typename List, typename NameOf>
+std::size_t PositionOf(const List& list, const RegNameIndex& index, std::string_view name, NameOf nameOf) {
+  if (index.Built()) return index.Find(name);
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (RegNamesEqual(nameOf(list[i]), name)) return i;
+  }
+  return RegNameIndex::npos;
+}
+
+template <typename List, typename NameOf>
+void NoteAdded(const List& list, RegNameIndex& index, NameOf nameOf) {
+  if (index.Built()) {
+    index.Add(nameOf(list.back()), list.size() - 1);
+  } else if (list.size() > RegNameIndex::kShortList) {
+    for (std::size_t i = 0; i < list.size(); ++i) index.Add(nameOf(list[i]), i);
+  }
+}
+
+template <typename List, typename NameOf>
+void Reindex(const List& list, RegNameIndex& index, NameOf nameOf) {
+  index.Clear();
+  if (list.size() <= RegNameIndex::kShortList) return;
+  for (std::size_t i = 0; i < list.size(); ++i) index.Add(nameOf(list[i]), i);
+}
+
+const std::string& ValueName(const RegValue& v) { return v.Name; }
+const std::string& KeyName(const std::unique_ptr<RegKey>& k) { return k->Name(); }
+
+}  // namespace
+
+RegKey::~RegKey() {
+  // Each key taken off the list hands its own sub keys over first, so it is
+  // freed with none left below it.
+  std::vector<std::unique_ptr<RegKey>> pending = std::move(subKeys_);
+  while (!pending.empty()) {
+    std::unique_ptr<RegKey> key = std::move(pending.back());
+    pending.pop_back();
+    for (auto& sub : key->subKeys_) pending.push_back(std::move(sub));
+    key->subKeys_.clear();
+  }
+}
+
+RegKey* RegKey::FindSubKey(std::string_view name) const {
+  std::size_t pos = PositionOf(subKeys_, subKeyIndex_, name, KeyName);
+  return pos == RegNameIndex::npos ? nullptr : subKeys_[pos].get();
+}
+
+RegKey* RegKey::FindOrAddSubKey(std::string_view name, bool* created) {
+  if (RegKey* existing = FindSubKey(name)) return existing;
+  subKeys_.push_back(std::make_unique<RegKey>(std::string(name)));
+  NoteAdded(subKeys_, subKeyIndex_, KeyName);
+  if (created) *created = true;
+  return subKeys_.back().get();
 }
 
 const RegValue* RegKey::FindValue(std::string_view name) const {
-  for (const RegValue& v : Values) {
-    if (RegNamesEqual(v.Name, name)) return &v;
-  }
-  return nullptr;
+  std::size_t pos = PositionOf(values_, valueIndex_, name, ValueName);
+  return pos == RegNameIndex::npos ? nullptr : &values_[pos];
 }
 
 RegValue* RegKey::FindValue(std::string_view name) {
-  for (RegValue& v : Values) {
-    if (RegNamesEqual(v.Name, name)) return &v;
-  }
-  return nullptr;
+  return const_cast<RegValue*>(static_cast<const RegKey*>(this)->FindValue(name));
 }
 
 void RegKey::SetValue(std::string_view name, TRegDataType kind, std::string data) {
@@ -299,20 +413,23 @@ void RegKey::SetValue(std::string_view name, TRegDataType kind, std::string data
     v->Data = std::move(data);
     return;
   }
-  Values.push_back(RegValue{std::string(name), kind, std::move(data)});
+  values_.push_back(RegValue{std::string(name), kind, std::move(data)});
+  NoteAdded(values_, valueIndex_, ValueName);
 }
 
 bool RegKey::DeleteValue(std::string_view name) {
-  auto it = std::find_if(Values.begin(), Values.end(), [&](const RegValue& v) { return RegNamesEqual(v.Name, name); });
-  if (it == Values.end()) return false;
-  Values.erase(it);
+  std::size_t pos = PositionOf(values_, valueIndex_, name, ValueName);
+  if (pos == RegNameIndex::npos) return false;
+  values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(pos));
+  Reindex(values_, valueIndex_, ValueName);
   return true;
 }
 
 bool RegKey::DeleteSubKey(std::string_view name) {
-  auto it = std::find_if(SubKeys.begin(), SubKeys.end(), [&](const auto& k) { return RegNamesEqual(k->Name, name); });
-  if (it == SubKeys.end()) return false;
-  SubKeys.erase(it);
+  std::size_t pos = PositionOf(subKeys_, subKeyIndex_, name, KeyName);
+  if (pos == RegNameIndex::npos) return false;
+  subKeys_.erase(subKeys_.begin() + static_cast<std::ptrdiff_t>(pos));
+  Reindex(subKeys_, subKeyIndex_, KeyName);
   return true;
 }
 
@@ -331,6 +448,7 @@ std::vector<std::string> SplitKeyPath(std::string_view path) {
 RegKey* RegHive::Find(const std::vector<std::string>& path) const {
   const RegKey* key = &root_;
   for (const std::string& name : path) {
+    if (name.empty()) continue;
     key = key->FindSubKey(name);
     if (!key) return nullptr;
   }
@@ -338,14 +456,12 @@ RegKey* RegHive::Find(const std::vector<std::string>& path) const {
 }
 
 RegKey* RegHive::FindOrCreate(const std::vector<std::string>& path, bool* created) {
+  std::size_t depth = 0;
+  for (const std::string& name : path) depth += name.empty() ? 0 : 1;
+  if (depth > kMaxRegKeyDepth) TooDeep();
   RegKey* key = &root_;
   for (const std::string& name : path) {
-    RegKey* sub = key->FindSubKey(name);
-    if (!sub) {
-      sub = key->AddSubKey(name);
-      if (created) *created = true;
-    }
-    key = sub;
+    if (!name.empty()) key = key->FindOrAddSubKey(name, created);
   }
   return key;
 }
@@ -356,7 +472,7 @@ std::string RegHive::ToText(std::string_view title) const {
   out +=
       "\n; [key\\path] starts a key; \"name\"=\"text\", \"name\"=expand:\"text\", \"name\"=dword:0000002a,\n"
       "; \"name\"=hex:01,02; @ is the key's default value. Texts escape \\\\ \\\" \\r \\n \\t and \\xHH.\n";
-  WriteKey(root_, std::string(), true, out);
+  AppendTree(out, root_);
   return out;
 }
 

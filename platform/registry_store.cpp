@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 
 #ifndef HARBOR_SYSTEM_REGISTRY_DIR
 #define HARBOR_SYSTEM_REGISTRY_DIR "/etc/xdg/Harborline"
@@ -38,15 +40,70 @@ std::string UserFolder() {
 
 std::string ErrorText(int err) { return std::strerror(err); }
 
+// What tells one state of a hive file from another. Every change this
+// program makes renames a new file into place (a new inode); a change made
+// in place by hand alters the size or the modification time.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+
+  explicit FileIdentity(const struct stat& st)
+      : device(st.st_dev), inode(st.st_ino), size(st.st_size), modified(st.st_mtim) {}
+  bool operator==(const FileIdentity& o) const {
+    return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+           modified.tv_nsec == o.modified.tv_nsec;
+  }
+};
+
+// The hives this program has read, by file path: the parsed hive, or the
+// complaint about a damaged file, for the state of the file it came from.
+struct CachedHive {
+  FileIdentity identity;
+  std::shared_ptr<const RegHive> hive;
+  std::string damage;
+};
+
+class HiveCache {
+ public:
+  // The hive or the damage kept for this state of the file, or false.
+  bool Lookup(const std::string& path, const struct stat& st, CachedHive& out) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = entries_.find(path);
+    if (it == entries_.end() || !(it->second.identity == FileIdentity(st))) return false;
+    out = it->second;
+    return true;
+  }
+  void Store(const std::string& path, CachedHive entry) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    entries_.insert_or_assign(path, std::move(entry));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::unordered_map<std::string, CachedHive> entries_;
+};
+
+HiveCache& Cache() {
+  static HiveCache cache;
+  return cache;
+}
+
+const std::shared_ptr<const RegHive>& EmptyHive() {
+  static const std::shared_ptr<const RegHive> empty = std::make_shared<const RegHive>();
+  return empty;
+}
+
 enum class ReadOutcome { Read, Missing, Unreadable };
 
-ReadOutcome ReadWholeFile(const std::string& path, std::string& text, int& err) {
+// The whole file and the state it was read in.
+ReadOutcome ReadWholeFile(const std::string& path, std::string& text, int& err, struct stat& st) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     err = errno;
     return (err == ENOENT) ? ReadOutcome::Missing : ReadOutcome::Unreadable;
   }
-  struct stat st{};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     err = EINVAL;
     ::close(fd);
@@ -126,19 +183,44 @@ HiveFile::HiveFile(HKEY root) {
   path_ = folder_ + "/" + title_ + ".hive";
 }
 
-RegHive HiveFile::Load() const {
-  if (!known_) return RegHive();
+std::shared_ptr<const RegHive> HiveFile::Load() const {
+  if (!known_) return EmptyHive();
+  struct stat st{};
+  CachedHive kept{FileIdentity(st), nullptr, {}};
+  if (::stat(path_.c_str(), &st) == 0 && Cache().Lookup(path_, st, kept)) {
+    if (!kept.damage.empty()) throw ERegistryException(kept.damage);
+    return kept.hive;
+  }
   std::string text;
   int err = 0;
-  if (ReadWholeFile(path_, text, err) != ReadOutcome::Read) return RegHive();
-  return RegHive::Parse(text, path_);
+  if (ReadWholeFile(path_, text, err, st) != ReadOutcome::Read) return EmptyHive();
+  CachedHive entry{FileIdentity(st), nullptr, {}};
+  try {
+    entry.hive = std::make_shared<const RegHive>(RegHive::Parse(text, path_));
+  } catch (const ERegistryException& e) {
+    entry.damage = e.what();
+    Cache().Store(path_, std::move(entry));
+    throw;
+  }
+  Cache().Store(path_, entry);
+  return entry.hive;
 }
 
 bool HiveFile::EnsureFolder() const { return MakeFolders(folder_, folderMode_); }
 
 int HiveFile::OpenLock() const {
   std::string lockPath = path_ + ".lock";
-  return ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, fileMode_);
+  // Never through a link: one planted under the lock's name would have its
+  // target created. O_NONBLOCK keeps a FIFO planted there from blocking.
+  int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, fileMode_);
+  if (fd < 0) return -1;
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  return fd;
 }
 
 bool HiveFile::CanWrite() const {
@@ -160,7 +242,12 @@ void HiveFile::Update(const std::function<bool(RegHive&)>& change) const {
     throw ERegistryException("Cannot create the registry folder " + folder_ + ": " + ErrorText(errno));
   }
   int lockFd = OpenLock();
-  if (lockFd < 0) throw ERegistryException("Cannot lock the registry file " + path_ + ": " + ErrorText(errno));
+  if (lockFd < 0) {
+    std::string why = errno == ELOOP ? "its lock file " + path_ + ".lock is a symbolic link"
+                      : errno == EINVAL ? "its lock file " + path_ + ".lock is not a plain file"
+                                        : ErrorText(errno);
+    throw ERegistryException("Cannot lock the registry file " + path_ + ": " + why);
+  }
   struct LockGuard {
     int fd;
     ~LockGuard() { ::close(fd); }  // closing drops the lock
@@ -172,8 +259,9 @@ void HiveFile::Update(const std::function<bool(RegHive&)>& change) const {
   // Read afresh under the lock: another program may have written meanwhile.
   std::string text;
   int err = 0;
+  struct stat st{};
   RegHive hive;
-  switch (ReadWholeFile(path_, text, err)) {
+  switch (ReadWholeFile(path_, text, err, st)) {
     case ReadOutcome::Read:
       hive = RegHive::Parse(text, path_);
       break;
@@ -189,7 +277,7 @@ void HiveFile::Update(const std::function<bool(RegHive&)>& change) const {
   std::string tmpPath = folder_ + "/." + title_ + ".hive.XXXXXX";
   int fd = ::mkstemp(tmpPath.data());
   if (fd < 0) throw ERegistryException("Cannot write the registry file " + path_ + ": " + ErrorText(errno));
-  bool ok = ::fchmod(fd, fileMode_) == 0 && WriteAll(fd, out) && ::fsync(fd) == 0;
+  bool ok = ::fchmod(fd, fileMode_) == 0 && WriteAll(fd, out) && ::fsync(fd) == 0 && ::fstat(fd, &st) == 0;
   int writeErr = errno;
   if (::close(fd) != 0 && ok) {
     ok = false;
@@ -203,6 +291,9 @@ void HiveFile::Update(const std::function<bool(RegHive&)>& change) const {
     ::unlink(tmpPath.c_str());
     throw ERegistryException("Cannot write the registry file " + path_ + ": " + ErrorText(writeErr));
   }
+  // The rename keeps the inode, size and time the new file was written with,
+  // so the next read here finds the hive just written without reading it.
+  Cache().Store(path_, CachedHive{FileIdentity(st), std::make_shared<const RegHive>(std::move(hive)), {}});
   int dirFd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd >= 0) {
     ::fsync(dirFd);

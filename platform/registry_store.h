@@ -15,9 +15,14 @@
 // A change takes an exclusive lock on "<hive file>.lock" beside the hive,
 // reads the hive afresh, applies the change and replaces the file through a
 // temporary file and a rename, so two programs that write at once both keep
-// their changes and a reader never sees half a file.
+// their changes and a reader never sees half a file. The lock file is never
+// opened through a symbolic link: a link planted there is refused.
+//
+// A program keeps each hive it has read, and reads the file again only when
+// it has changed (another inode, size or modification time).
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/registry_hive.h"
@@ -39,8 +44,8 @@ class HiveFile {
 
   // The hive as it is on disk now: an empty hive when there is no file or
   // when it can't be read. Raises ERegistryException when the file is
-  // damaged.
-  RegHive Load() const;
+  // damaged (or nests a key too deep).
+  std::shared_ptr<const RegHive> Load() const;
 
   // True when this program can change the hive: its folder exists or can be
   // made, the lock can be taken there and an existing file may be replaced.

@@ -7,6 +7,8 @@
 
 #include <chrono>
 
+#include "support/linear_time.h"
+
 namespace {
 
 TEST(FieldList, FieldCountIsSeparatorsPlusOne) {
@@ -91,7 +93,7 @@ TEST(FieldList, FieldInListIsLinearInTheList) {
   for (const auto& c : cases) {
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(FieldInList(c.list, c.value, ';'), c.expected) << c.value;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.value;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, testsupport::kLinearWorkLimit) << c.value;
   }
 }
 

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
+
+#include "support/linear_time.h"
 
 namespace plat {
 namespace {
@@ -52,7 +55,7 @@ TEST(RegistryHiveText, EveryValueSurvivesWriteAndRead) {
   RegHive back = RegHive::Parse(hive.ToText("TEST"), "test.hive");
   const RegKey* read = back.Find({"software", "QUENMARK LTD", "harborline"});
   ASSERT_NE(read, nullptr);
-  ASSERT_EQ(read->Values.size(), cases.size());
+  ASSERT_EQ(read->Values().size(), cases.size());
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].what);
     const RegValue* v = read->FindValue(cases[i].name);
@@ -60,7 +63,7 @@ TEST(RegistryHiveText, EveryValueSurvivesWriteAndRead) {
     EXPECT_EQ(v->Name, cases[i].name);
     EXPECT_EQ(v->Kind, cases[i].kind);
     EXPECT_EQ(v->Data, cases[i].data);
-    EXPECT_EQ(read->Values[i].Name, cases[i].name) << "values keep their order";
+    EXPECT_EQ(read->Values()[i].Name, cases[i].name) << "values keep their order";
   }
 }
 
@@ -71,8 +74,8 @@ TEST(RegistryHiveText, KeyNamesKeepTheirCaseAndOddBytes) {
   RegHive back = RegHive::Parse(hive.ToText("T"), "t");
   const RegKey* top = back.Find({"TOP"});
   ASSERT_NE(top, nullptr);
-  ASSERT_EQ(top->SubKeys.size(), names.size());
-  for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(top->SubKeys[i]->Name, names[i]);
+  ASSERT_EQ(top->SubKeys().size(), names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(top->SubKeys()[i]->Name(), names[i]);
   EXPECT_NE(back.Find({"top", "with blank"}), nullptr);
   EXPECT_EQ(back.Find({"top", "Cafe"}), nullptr);
 }
@@ -101,9 +104,9 @@ TEST(RegistryHiveNames, SettingAValueAgainKeepsItsFirstSpelling) {
   RegKey key;
   key.SetValue("ProxyHost", rdString, "a");
   key.SetValue("PROXYHOST", rdInteger, DwordBytes(5));
-  ASSERT_EQ(key.Values.size(), 1u);
-  EXPECT_EQ(key.Values[0].Name, "ProxyHost");
-  EXPECT_EQ(key.Values[0].Kind, rdInteger);
+  ASSERT_EQ(key.Values().size(), 1u);
+  EXPECT_EQ(key.Values()[0].Name, "ProxyHost");
+  EXPECT_EQ(key.Values()[0].Kind, rdInteger);
 }
 
 TEST(RegistryHiveText, HandWrittenTextReads) {
@@ -175,6 +178,116 @@ TEST(RegistryHiveKeys, SplitKeyPathDropsEmptyNames) {
   EXPECT_EQ(SplitKeyPath("\\Software\\\\Quenmark Ltd\\"), (std::vector<std::string>{"Software", "Quenmark Ltd"}));
   EXPECT_TRUE(SplitKeyPath("").empty());
   EXPECT_TRUE(SplitKeyPath("\\").empty());
+}
+
+// Hives shaped to make a careless reader or writer slow or deep: each is
+// read, written and read again quickly, and comes back the same.
+TEST(RegistryHiveSize, LargeHivesReadAndWriteInProportion) {
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  auto repeat = [](const std::string& piece, std::size_t n) {
+    std::string s;
+    s.reserve(piece.size() * n);
+    for (std::size_t i = 0; i < n; ++i) s += piece;
+    return s;
+  };
+  const std::vector<Case> cases = {
+      {"a key 200,000 deep", "[" + repeat("k\\", 199999) + "k]\n\"Deep\"=\"yes\"\n"},
+      {"100,000 values", "[Many]\n" + [] {
+         std::string s;
+         for (int i = 0; i < 100000; ++i) s += "\"v" + std::to_string(i) + "\"=dword:" + std::to_string(i % 10) + "\n";
+         return s;
+       }()},
+      {"65,536 sibling keys", [] {
+         std::string s;
+         for (int i = 0; i < 65536; ++i) s += "[Top\\s" + std::to_string(i) + "]\n";
+         return s;
+       }()},
+      {"32,768 nested keys, no values", "[" + repeat("a\\", 32767) + "a]\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto start = std::chrono::steady_clock::now();
+    std::string written;
+    {
+      RegHive hive = RegHive::Parse(c.text, "big.hive");
+      written = hive.ToText("T");
+    }
+    std::string again = RegHive::Parse(written, "big.hive").ToText("T");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, testsupport::kLinearWorkLimit);
+    EXPECT_EQ(again, written);
+    EXPECT_LT(written.size(), 2 * c.text.size() + 400) << "no level writes its path again";
+  }
+}
+
+TEST(RegistryHiveSize, DeepKeysAreFoundAndValuesByName) {
+  std::string text = "[";
+  for (int i = 0; i < 200000; ++i) text += "k\\";
+  text += "]\n\"Deep\"=\"yes\"\n[Many]\n";
+  for (int i = 0; i < 100000; ++i) text += "\"V" + std::to_string(i) + "\"=\"" + std::to_string(i) + "\"\n";
+  RegHive hive = RegHive::Parse(text, "t");
+  const RegKey* deep = hive.Find(std::vector<std::string>(200000, "K"));
+  ASSERT_NE(deep, nullptr);
+  EXPECT_EQ(deep->FindValue("deep")->Data, "yes");
+  const RegKey* many = hive.Find({"many"});
+  ASSERT_NE(many, nullptr);
+  ASSERT_EQ(many->Values().size(), 100000u);
+  EXPECT_EQ(many->FindValue("v99999")->Data, "99999");
+  EXPECT_EQ(many->Values()[5].Name, "V5") << "values keep their order";
+  RegKey* m = hive.Find({"many"});
+  EXPECT_TRUE(m->DeleteValue("v5"));
+  EXPECT_EQ(m->FindValue("v6")->Data, "6") << "the index follows a deletion";
+  EXPECT_EQ(m->FindValue("v5"), nullptr);
+}
+
+// A "\" inside a key name is not a path separator: it is written %5c.
+TEST(RegistryHiveText, EveryKeyNameSurvivesParseWriteParse) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> names;  // the key's path, one name a level
+  };
+  const std::vector<Case> cases = {
+      {"[a%5cb]\n", {"a\\b"}},
+      {"[a%5Cb\\c]\n", {"a\\b", "c"}},
+      {"[%5c]\n", {"\\"}},
+      {"[x\\%5c%5c\\y]\n", {"x", "\\\\", "y"}},
+      {"[100%25\\%5b%5d]\n", {"100%", "[]"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    RegHive first = RegHive::Parse(c.text, "t");
+    ASSERT_NE(first.Find(c.names), nullptr);
+    std::string written = first.ToText("T");
+    RegHive second = RegHive::Parse(written, "t");
+    EXPECT_NE(second.Find(c.names), nullptr) << written;
+    EXPECT_EQ(second.Root().SubKeys().size(), 1u) << written;
+    EXPECT_EQ(second.ToText("T"), written);
+  }
+  RegHive made;
+  made.FindOrCreate({"a\\b"}, nullptr);
+  EXPECT_NE(made.ToText("T").find("\n[a%5cb]\n"), std::string::npos) << made.ToText("T");
+}
+
+TEST(RegistryHiveText, AKeyNestedTooDeepIsRefused) {
+  std::string ok = "[";
+  for (std::size_t i = 0; i < kMaxRegKeyDepth; ++i) ok += "k\\";
+  ok += "]\n";
+  EXPECT_NO_THROW(RegHive::Parse(ok, "deep.hive"));
+  std::string tooDeep = "; comment\n" + ok.substr(0, ok.size() - 2) + "k]\n";
+  try {
+    RegHive::Parse(tooDeep, "deep.hive");
+    ADD_FAILURE() << "no exception";
+  } catch (const ERegistryException& e) {
+    std::string msg = e.what();
+    EXPECT_NE(msg.find("deep.hive"), std::string::npos) << msg;
+    EXPECT_NE(msg.find("line 2"), std::string::npos) << msg;
+    EXPECT_NE(msg.find("nested deeper than 250000 levels"), std::string::npos) << msg;
+  }
+  RegHive hive;
+  EXPECT_THROW(hive.FindOrCreate(std::vector<std::string>(kMaxRegKeyDepth + 1, "k"), nullptr), ERegistryException);
+  EXPECT_TRUE(hive.Root().SubKeys().empty()) << "nothing is made of a path too deep";
 }
 
 }  // namespace

@@ -8,11 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "support/linear_time.h"
 
 namespace plat {
 namespace {
@@ -241,18 +244,131 @@ TEST_F(RegistryTest, HiveFilesAreReadableTextWithTheirModes) {
 }
 
 TEST_F(RegistryTest, ADamagedHiveIsNeitherReadNorOverwritten) {
-  fs::create_directories(dir_ / "user");
-  const std::string damaged = "[Software]\n\"x\"=bogus\n";
-  std::ofstream(dir_ / "user" / "HKEY_CURRENT_USER.hive") << damaged;
-  TRegistry reg;
-  try {
-    reg.OpenKey(kKey, true);
-    ADD_FAILURE() << "opened a damaged hive";
-  } catch (const ERegistryException& e) {
-    EXPECT_NE(std::string(e.what()).find("line 2"), std::string::npos) << e.what();
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* complaint;
+  };
+  const std::vector<Case> cases = {
+      {"bad value", "[Software]\n\"x\"=bogus\n", "line 2"},
+      {"key too deep", "\n[" + [] {
+         std::string s;
+         for (std::size_t i = 0; i <= kMaxRegKeyDepth; ++i) s += "k\\";
+         return s;
+       }() + "]\n", "nested deeper than"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::create_directories(dir_ / "user");
+    std::ofstream(dir_ / "user" / "HKEY_CURRENT_USER.hive") << c.text;
+    TRegistry reg;
+    // Twice: the complaint is kept with the file, not forgotten.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      try {
+        reg.OpenKey(kKey, true);
+        ADD_FAILURE() << "opened a damaged hive";
+      } catch (const ERegistryException& e) {
+        EXPECT_NE(std::string(e.what()).find(c.complaint), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("HKEY_CURRENT_USER.hive"), std::string::npos) << e.what();
+      }
+    }
+    EXPECT_THROW(reg.WriteString("x", "y"), ERegistryException);
+    EXPECT_FALSE(reg.CreateKey("\\Other"));
+    EXPECT_FALSE(reg.DeleteKey("\\Software"));
+    EXPECT_EQ(ReadFile(dir_ / "user" / "HKEY_CURRENT_USER.hive"), c.text);
   }
-  EXPECT_THROW(reg.WriteString("x", "y"), ERegistryException);
-  EXPECT_EQ(ReadFile(dir_ / "user" / "HKEY_CURRENT_USER.hive"), damaged);
+}
+
+// A deep key and a key of many values, written by hand into the hive: the
+// registry reads and changes them quickly.
+TEST_F(RegistryTest, LargeHivesAreReadAndWrittenQuickly) {
+  std::string deepPath;
+  for (int i = 0; i < 200000; ++i) deepPath += "\\k";
+  std::string text = "[" + deepPath.substr(1) + "]\n\"Deep\"=\"yes\"\n[Many]\n";
+  for (int i = 0; i < 100000; ++i) text += "\"V" + std::to_string(i) + "\"=dword:" + std::to_string(i % 10) + "\n";
+  fs::create_directories(dir_ / "user");
+  std::ofstream(dir_ / "user" / "HKEY_CURRENT_USER.hive") << text;
+
+  auto start = std::chrono::steady_clock::now();
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey(deepPath, false));
+  EXPECT_EQ(reg.ReadString("Deep"), "yes");
+  reg.WriteString("Written", "too");
+  ASSERT_TRUE(reg.OpenKey("\\Many", false));
+  EXPECT_EQ(reg.ReadInteger("v99999"), 9);
+  reg.WriteInteger("V100000", 1);
+  EXPECT_EQ(reg.GetValueNames().size(), 100001u);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, testsupport::kLinearWorkLimit);
+
+  TRegistry other(KEY_READ);
+  ASSERT_TRUE(other.OpenKey(deepPath, false));
+  EXPECT_EQ(other.ReadString("written"), "too");
+  EXPECT_LT(fs::file_size(dir_ / "user" / "HKEY_CURRENT_USER.hive"), 2 * text.size());
+}
+
+// Reads keep the hive they parsed until the file changes, however it
+// changes.
+TEST_F(RegistryTest, AHiveIsReadAgainOnlyWhenItsFileChanged) {
+  TRegistry writer;
+  ASSERT_TRUE(writer.OpenKey(kKey, true));
+  writer.WriteString("A", "1");
+  HiveFile file(HKEY_CURRENT_USER);
+  std::shared_ptr<const RegHive> first = file.Load();
+  EXPECT_EQ(file.Load(), first) << "an unchanged file is not parsed again";
+  EXPECT_EQ(HiveFile(HKEY_CURRENT_USER).Load(), first);
+
+  writer.WriteString("A", "2");
+  std::shared_ptr<const RegHive> second = file.Load();
+  EXPECT_NE(second, first);
+  EXPECT_EQ(writer.ReadString("A"), "2");
+
+  // Changed in place, by hand, to a text of the same length.
+  std::string text = ReadFile(file.Path());
+  std::size_t at = text.find("\"A\"=\"2\"");
+  ASSERT_NE(at, std::string::npos) << text;
+  text[at + 5] = '3';
+  auto written = fs::last_write_time(file.Path());
+  std::ofstream(file.Path(), std::ios::binary | std::ios::in | std::ios::out) << text;
+  // File times move in clock ticks of a few milliseconds: make sure this
+  // edit does not share one with the write before it.
+  fs::last_write_time(file.Path(), written + std::chrono::seconds(1));
+  EXPECT_EQ(writer.ReadString("A"), "3");
+}
+
+// A link planted under the lock file's name is refused, never followed.
+TEST_F(RegistryTest, APlantedLockLinkIsRefused) {
+  struct Case {
+    const char* what;
+    bool targetExists;
+  };
+  const Case cases[] = {{"dangling link", false}, {"link to a file", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    fs::create_directories(dir_ / "system");
+    fs::create_directories(dir_ / "elsewhere");
+    const fs::path target = dir_ / "elsewhere" / "target";
+    if (c.targetExists) std::ofstream(target) << "keep";
+    fs::create_symlink(target, dir_ / "system" / "HKEY_LOCAL_MACHINE.hive.lock");
+
+    TRegistry reg;
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    EXPECT_FALSE(reg.OpenKey(kKey, true));
+    EXPECT_FALSE(reg.CreateKey(kKey));
+    try {
+      HiveFile(HKEY_LOCAL_MACHINE).Update([](RegHive&) { return true; });
+      ADD_FAILURE() << "locked through a link";
+    } catch (const ERegistryException& e) {
+      EXPECT_NE(std::string(e.what()).find("HKEY_LOCAL_MACHINE.hive.lock is a symbolic link"), std::string::npos)
+          << e.what();
+    }
+    EXPECT_EQ(fs::exists(target), c.targetExists);
+    if (c.targetExists) {
+      EXPECT_EQ(ReadFile(target), "keep");
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "system" / "HKEY_LOCAL_MACHINE.hive"));
+  }
 }
 
 TEST_F(RegistryTest, CollectedWritesArriveTogether) {
