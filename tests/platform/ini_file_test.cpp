@@ -4,12 +4,17 @@
 #include "platform/ini_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "support/linear_time.h"
 
 namespace plat {
 namespace {
@@ -152,7 +157,10 @@ TEST_F(IniFileTest, BooleanValues) {
 }
 
 TEST_F(IniFileTest, MissingOrUnreadableFileGivesDefaults) {
-  const std::vector<std::string> paths = {(dir_ / "absent.j4m").string(), dir_.string(), ""};
+  const std::string fifo = (dir_ / "fifo.j4m").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // A FIFO nobody writes to must not block the read.
+  const std::vector<std::string> paths = {(dir_ / "absent.j4m").string(), dir_.string(), "", fifo};
   for (const std::string& p : paths) {
     TIniFile ini(p);
     EXPECT_EQ(ini.ReadString("HostInfo", "Host", "dflt"), "dflt") << p;
@@ -165,6 +173,40 @@ TEST_F(IniFileTest, ByteOrderMarkAndKeysBeforeAnySection) {
   TIniFile ini(Write("\xEF\xBB\xBFOrphan=1\n[HostInfo]\nHost=h\n"));
   EXPECT_EQ(ini.ReadString("HostInfo", "Host", ""), "h");
   EXPECT_EQ(ini.ReadString("", "Orphan", "none"), "none");
+}
+
+// Profiles shaped to make a careless reader slow: each is read, and the
+// values a site profile needs looked up, in time proportional to its size.
+TEST_F(IniFileTest, LargeFilesAreReadInProportion) {
+  auto repeat = [](const std::string& piece, std::size_t n) {
+    std::string out;
+    out.reserve(piece.size() * n);
+    for (std::size_t i = 0; i < n; ++i) out += piece;
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"1,000,000 sections before it", repeat("[S]\n", 1000000) + "[HostInfo]\nHost=h\n"},
+      {"1,000,000 keys before it", "[HostInfo]\n" + repeat("K=v\n", 1000000) + "Host=h\n"},
+      {"1,000,000 lines without =", "[HostInfo]\n" + repeat("junk\n", 1000000) + "Host=h\n"},
+      {"1,000,000 open brackets", repeat("[\n", 1000000) + "[HostInfo]\nHost=h\n"},
+      {"one 32 MiB line", "[HostInfo]\nHost=h\nLong=" + std::string(32 << 20, 'x') + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = Write(c.text);
+    auto start = std::chrono::steady_clock::now();
+    TIniFile ini(path);
+    EXPECT_EQ(ini.ReadString("HostInfo", "Host", ""), "h");
+    for (const char* key : {"DefaultDirectory", "DefaultFolder", "Port", "Password", "Username", "EIP",
+                            "ServerType", "ActiveOverrides", "OverrideProxy", "Long"}) {
+      ini.ReadString("HostInfo", key, "");
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, testsupport::kLinearWorkLimit);
+  }
 }
 
 }  // namespace
