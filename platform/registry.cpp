@@ -71,7 +71,8 @@ bool TRegistry::OpenKey(std::string_view key, bool canCreate) {
   if (!hive.Known()) return false;
   if (WriteAccess() && !hive.CanWrite()) return false;
   std::vector<std::string> path = Resolve(key);
-  if (!hive.Load()->Find(path) && (!canCreate || !hive.CanWrite() || !MakeKey(hive, path))) return false;
+  const bool exists = hive.Load()->Find(path) != nullptr;
+  if (!exists && (!canCreate || !hive.CanWrite() || !MakeKey(hive, path))) return false;
   open_ = true;
   current_ = std::move(path);
   return true;

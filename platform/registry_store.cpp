@@ -61,7 +61,7 @@ struct FileIdentity {
 // complaint about a damaged file, for the state of the file it came from.
 struct CachedHive {
   FileIdentity identity;
-  std::shared_ptr<const RegHive> hive;
+  std::shared_ptr<RegHive> hive;
   std::string damage;
 };
 
@@ -74,6 +74,19 @@ class HiveCache {
     if (it == entries_.end() || !(it->second.identity == FileIdentity(st))) return false;
     out = it->second;
     return true;
+  }
+  // The kept hive itself, taken out of the cache to be changed, when it is
+  // the one for this state of the file and nobody else holds it.
+  std::shared_ptr<RegHive> Take(const std::string& path, const struct stat& st) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = entries_.find(path);
+    if (it == entries_.end() || !(it->second.identity == FileIdentity(st)) || !it->second.hive ||
+        it->second.hive.use_count() != 1) {
+      return nullptr;
+    }
+    std::shared_ptr<RegHive> hive = std::move(it->second.hive);
+    entries_.erase(it);
+    return hive;
   }
   void Store(const std::string& path, CachedHive entry) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -196,7 +209,7 @@ std::shared_ptr<const RegHive> HiveFile::Load() const {
   if (ReadWholeFile(path_, text, err, st) != ReadOutcome::Read) return EmptyHive();
   CachedHive entry{FileIdentity(st), nullptr, {}};
   try {
-    entry.hive = std::make_shared<const RegHive>(RegHive::Parse(text, path_));
+    entry.hive = std::make_shared<RegHive>(RegHive::Parse(text, path_));
   } catch (const ERegistryException& e) {
     entry.damage = e.what();
     Cache().Store(path_, std::move(entry));
@@ -257,23 +270,29 @@ void HiveFile::Update(const std::function<bool(RegHive&)>& change) const {
   }
 
   // Read afresh under the lock: another program may have written meanwhile.
-  std::string text;
-  int err = 0;
+  // The hive kept from the file as it stands now serves when nobody else
+  // holds it; it is out of the cache until the change is written.
   struct stat st{};
-  RegHive hive;
-  switch (ReadWholeFile(path_, text, err, st)) {
-    case ReadOutcome::Read:
-      hive = RegHive::Parse(text, path_);
-      break;
-    case ReadOutcome::Missing:
-      break;
-    case ReadOutcome::Unreadable:
-      // Writing now would drop whatever the file holds.
-      throw ERegistryException("Cannot read the registry file " + path_ + ": " + ErrorText(err));
+  std::shared_ptr<RegHive> hive;
+  if (::stat(path_.c_str(), &st) == 0) hive = Cache().Take(path_, st);
+  if (!hive) {
+    std::string text;
+    int err = 0;
+    switch (ReadWholeFile(path_, text, err, st)) {
+      case ReadOutcome::Read:
+        hive = std::make_shared<RegHive>(RegHive::Parse(text, path_));
+        break;
+      case ReadOutcome::Missing:
+        hive = std::make_shared<RegHive>();
+        break;
+      case ReadOutcome::Unreadable:
+        // Writing now would drop whatever the file holds.
+        throw ERegistryException("Cannot read the registry file " + path_ + ": " + ErrorText(err));
+    }
   }
-  if (!change(hive)) return;
+  if (!change(*hive)) return;
 
-  std::string out = hive.ToText(title_);
+  std::string out = hive->ToText(title_);
   std::string tmpPath = folder_ + "/." + title_ + ".hive.XXXXXX";
   int fd = ::mkstemp(tmpPath.data());
   if (fd < 0) throw ERegistryException("Cannot write the registry file " + path_ + ": " + ErrorText(errno));
@@ -293,7 +312,7 @@ void HiveFile::Update(const std::function<bool(RegHive&)>& change) const {
   }
   // The rename keeps the inode, size and time the new file was written with,
   // so the next read here finds the hive just written without reading it.
-  Cache().Store(path_, CachedHive{FileIdentity(st), std::make_shared<const RegHive>(std::move(hive)), {}});
+  Cache().Store(path_, CachedHive{FileIdentity(st), std::move(hive), {}});
   int dirFd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd >= 0) {
     ::fsync(dirFd);

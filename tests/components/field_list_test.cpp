@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include "support/linear_time.h"
 
 namespace {
@@ -91,9 +89,9 @@ TEST(FieldList, FieldInListIsLinearInTheList) {
        ".X99999", true},
   };
   for (const auto& c : cases) {
-    auto start = std::chrono::steady_clock::now();
+    testsupport::CpuStopwatch stopwatch;
     EXPECT_EQ(FieldInList(c.list, c.value, ';'), c.expected) << c.value;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, testsupport::kLinearWorkLimit) << c.value;
+    EXPECT_LT(stopwatch.Elapsed(), testsupport::kLinearWorkLimit) << c.value;
   }
 }
 

@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 
 #include <filesystem>
 #include <fstream>
@@ -198,14 +197,14 @@ TEST_F(IniFileTest, LargeFilesAreReadInProportion) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string path = Write(c.text);
-    auto start = std::chrono::steady_clock::now();
+    testsupport::CpuStopwatch stopwatch;
     TIniFile ini(path);
     EXPECT_EQ(ini.ReadString("HostInfo", "Host", ""), "h");
     for (const char* key : {"DefaultDirectory", "DefaultFolder", "Port", "Password", "Username", "EIP",
                             "ServerType", "ActiveOverrides", "OverrideProxy", "Long"}) {
       ini.ReadString("HostInfo", key, "");
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, testsupport::kLinearWorkLimit);
+    EXPECT_LT(stopwatch.Elapsed(), testsupport::kLinearWorkLimit);
   }
 }
 

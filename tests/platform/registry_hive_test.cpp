@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -209,14 +208,14 @@ TEST(RegistryHiveSize, LargeHivesReadAndWriteInProportion) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto start = std::chrono::steady_clock::now();
+    testsupport::CpuStopwatch stopwatch;
     std::string written;
     {
       RegHive hive = RegHive::Parse(c.text, "big.hive");
       written = hive.ToText("T");
     }
     std::string again = RegHive::Parse(written, "big.hive").ToText("T");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, testsupport::kLinearWorkLimit);
+    EXPECT_LT(stopwatch.Elapsed(), testsupport::kLinearWorkLimit);
     EXPECT_EQ(again, written);
     EXPECT_LT(written.size(), 2 * c.text.size() + 400) << "no level writes its path again";
   }

@@ -289,7 +289,7 @@ TEST_F(RegistryTest, LargeHivesAreReadAndWrittenQuickly) {
   fs::create_directories(dir_ / "user");
   std::ofstream(dir_ / "user" / "HKEY_CURRENT_USER.hive") << text;
 
-  auto start = std::chrono::steady_clock::now();
+  testsupport::CpuStopwatch stopwatch;
   TRegistry reg;
   ASSERT_TRUE(reg.OpenKey(deepPath, false));
   EXPECT_EQ(reg.ReadString("Deep"), "yes");
@@ -298,7 +298,7 @@ TEST_F(RegistryTest, LargeHivesAreReadAndWrittenQuickly) {
   EXPECT_EQ(reg.ReadInteger("v99999"), 9);
   reg.WriteInteger("V100000", 1);
   EXPECT_EQ(reg.GetValueNames().size(), 100001u);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, testsupport::kLinearWorkLimit);
+  EXPECT_LT(stopwatch.Elapsed(), testsupport::kLinearWorkLimit);
 
   TRegistry other(KEY_READ);
   ASSERT_TRUE(other.OpenKey(deepPath, false));
