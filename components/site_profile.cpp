@@ -89,7 +89,11 @@ void TSiteProfileQueue::ChooseTransferMode(const std::string& LocalFile) {
   Client->TransferMode = BinaryTransfer;
   switch (Client->ConfiguredTransferMode) {
     case AutoMode:
-      Client->TransferMode = IndexOfFieldList(AsciiFileTypes, extension, '|') >= 0 ? AsciiTransfer : BinaryTransfer;
+      // An empty extension would match every line of the list; a file
+      // without one (a program, a script, a data file) goes as it is.
+      Client->TransferMode = !extension.empty() && IndexOfFieldList(AsciiFileTypes, extension, '|') >= 0
+                                 ? AsciiTransfer
+                                 : BinaryTransfer;
       break;
     case AsciiTransfer: Client->TransferMode = AsciiTransfer; break;
     default: break;

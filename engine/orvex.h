@@ -576,16 +576,19 @@ class TOrvex : public TOrvexSocket {
   // end of Data connections
 
   // Transfers
-  // Stores LocalFile on the server as RemoteFile: TYPE, SIZE and the
+  // Stores LocalFile on the server as RemoteFile: TYPE I, SIZE and the
   // owner's overwrite or resume answer (OnFtpNeedInfo, needOverwrite) when
-  // the site can resume, PASV or PORT, REST when resuming, STOR, then the
-  // pump. Progress goes out as infoTransferStart (the whole local size),
+  // the site can resume, the file's own TYPE, PASV or PORT, REST when
+  // resuming, STOR, then the pump. Progress goes out as infoTransferStart (the whole local size),
   // infoProgress (at most once per pump slice) and infoTransferDone. With
   // Asynchronous false the call returns when the operation has completed.
   void Upload(const std::string& LocalFile, const std::string& RemoteFile);
   // The steps of the chain, in order.
+  // TYPE I for the SIZE probe, the probe and the owner's answer, then the
+  // file's own TYPE (cached, so a binary file sends it once).
   void UploadAfterType(const std::string& Reply);
   void UploadSizeReply(const std::string& Reply);
+  void UploadAfterTransferType(const std::string& Reply);
   void UploadDataChannel(const std::string& Reply);
   void StorCommand(const std::string& Reply);
   void RestUpload(const std::string& Reply);
@@ -610,6 +613,12 @@ class TOrvex : public TOrvexSocket {
   void SendStor();
   void StartPumpWhenReady();
   void SkipUpload();
+  bool UploadCancelled();  // ends the upload as skipped when true
+  // Asks the owner about a copy of RemoteSize bytes (kRemoteSizeUnknown:
+  // there may be one) and sets the next step; false when the upload ended.
+  bool AskUploadStart(std::int64_t RemoteSize);
+  std::string UploadTypeArgument() const;  // "I" or "A" by TransferMode
+  bool FSizeProbeBinary = false;  // the SIZE probe went out under TYPE I
   void EndUploadWithError(FtpError Error, const std::string& Text);
   std::int64_t LocalStreamSize();
   bool FUploadDataUp = false;   // the data connection of the upload is up
@@ -671,7 +680,7 @@ class TOrvex : public TOrvexSocket {
   // after the server's replies to the transfer command and to ABOR have
   // both been taken, so that the next command's reply stays in step.
   void Abort();
-  // Sends IAC IP, IAC DM as urgent data, ABOR and IAC DM (once per transfer).
+  // Sends IAC IP, IAC DM as urgent data and ABOR (once per transfer).
   void AbortTransfer();
   // Reply handler while an abort is under way.
   void AbortReply(const std::string& Reply);

@@ -66,12 +66,13 @@ void TOrvex::AbortTransfer() {
   if (!SendTelnetBytes(kDataMark, 2, true)) return;
   // The abort takes every reply from here: the aborted command's own (426
   // as a rule) and then the one to ABOR. Only then does the operation end,
-  // so the next command never gets the reply to ABOR.
+  // so the next command never gets the reply to ABOR. Nothing follows the
+  // ABOR line: a byte after it would be read as the start of the next
+  // command line.
   if (!SendLine("ABOR", &TOrvex::AbortReply)) return;
   AbortRepliesDue = commandReplyDue ? 2 : 1;
   // Only the two replies end the operation now, not the end of the data.
   FinalReplySeen = false;
-  if (!SendTelnetBytes(kDataMark, 2, false)) return;
   // An upload stops sending at once, and its connection is reset so that
   // the server does not keep the part it got as the whole file.
   if ((Operation == opUpload || Operation == opUploadNested) && DataSocket->SocketHandle != plat::INVALID_SOCKET) {
@@ -88,12 +89,10 @@ bool TOrvex::AbortUnderWay() const {
 
 void TOrvex::AbortReply(const std::string& Reply) {
   if (!Reply.empty() && Reply[0] == '1') return;  // a late preliminary reply
+  // The aborted command's own reply (426 as a rule, 226 from a server that
+  // had all of it) is no failure of its own: the abort is what is reported.
   if (AbortRepliesDue > 1) {
     --AbortRepliesDue;
-    if (Reply.empty() || Reply[0] != '2') {
-      PendingErrorText = kTextAccessDenied;
-      FireError(errAccessDenied);
-    }
     return;
   }
   AbortRepliesDue = 0;

@@ -72,8 +72,27 @@ void TOrvex::Upload(const std::string& LocalFile, const std::string& RemoteFile)
     WaitWhileBusy();
     return;
   }
-  SetType(TransferMode == BinaryTransfer ? "I" : "A", &TOrvex::UploadAfterType);
+  NextStep = &TOrvex::StorCommand;
+  // The probe for a copy on the server goes out under TYPE I whatever the
+  // file's own type: some servers refuse SIZE in ASCII mode, and a refusal
+  // there says nothing about the file.
+  if (CanResume && SizeSupported)
+    SetType("I", &TOrvex::UploadAfterType);
+  else
+    SetType(UploadTypeArgument(), &TOrvex::UploadAfterTransferType);
   WaitWhileBusy();
+}
+
+std::string TOrvex::UploadTypeArgument() const { return TransferMode == BinaryTransfer ? "I" : "A"; }
+
+bool TOrvex::UploadCancelled() {
+  // A cancel that came meanwhile, or a session that went: the upload ends
+  // as a skipped file rather than waiting for a step that never comes.
+  if (DoingCancel || !LoggedIn || !ServerConnected) {
+    SkipUpload();
+    return true;
+  }
+  return false;
 }
 
 std::int64_t TOrvex::LocalStreamSize() {
@@ -104,59 +123,63 @@ void TOrvex::EndUploadWithError(FtpError Error, const std::string& Text) {
 // ----- The chain -----
 
 void TOrvex::UploadAfterType(const std::string& Reply) {
-  // A cancel that came meanwhile, or a session that went: the upload ends
-  // as a skipped file rather than waiting for a step that never comes.
-  if (DoingCancel || !LoggedIn || !ServerConnected) {
-    SkipUpload();
-    return;
-  }
+  if (UploadCancelled()) return;
   // Sending a binary file in whatever type the server had would change it.
-  if (!BeginsWith(Reply, '2')) {
+  FSizeProbeBinary = BeginsWith(Reply, '2');
+  if (!FSizeProbeBinary && TransferMode == BinaryTransfer) {
     EndUploadWithError(errCommandFailed, "");
     return;
   }
-  NextStep = &TOrvex::StorCommand;
-  UploadRemoteSize = 0;
-  if (CanResume && SizeSupported) {
-    SendLine("SIZE " + RemoteName, &TOrvex::UploadSizeReply);
-    return;
-  }
-  UploadDataChannel("299");
+  SendLine("SIZE " + RemoteName, &TOrvex::UploadSizeReply);
 }
 
 void TOrvex::UploadSizeReply(const std::string& Reply) {
   NextStep = &TOrvex::StorCommand;
+  std::int64_t remoteSize = 0;
   if (BeginsWith(Reply, '2')) {
-    std::int64_t remoteSize = 0;
     // A size that cannot be read counts as no copy: plain STOR.
     if (!ParseSizeReply(Reply, remoteSize)) remoteSize = 0;
     UploadRemoteSize = remoteSize;
-    if (remoteSize != 0) {
-      std::string answer;
-      NeedInfo(needOverwrite, answer);
-      // The owner's handler may have aborted, cancelled or lost the
-      // session while it asked.
-      if (Aborting) return;
-      if (DoingCancel || !LoggedIn || !ServerConnected) {
-        SkipUpload();
-        return;
-      }
-      switch (DecideUploadStart(answer, TransferMode == BinaryTransfer, remoteSize, LocalStreamSize())) {
-        case uploadFromStart:
-          break;
-        case uploadResume:
-          NextStep = &TOrvex::RestUpload;
-          break;
-        case uploadSkip:
-          SkipUpload();
-          return;
-        case uploadResumeRefused:
-          EndUploadWithError(errResumeFailed, kTextResumeUploadFailed);
-          return;
-      }
-    }
   } else if (Reply.compare(0, 2, "50") == 0) {
     SizeSupported = false;
+  } else if (!FSizeProbeBinary) {
+    // Refused outside binary mode: the refusal may be about the mode, not
+    // the file, so a copy may be there whose size is not known.
+    remoteSize = kRemoteSizeUnknown;
+  }
+  if (remoteSize != 0 && !AskUploadStart(remoteSize)) return;
+  SetType(UploadTypeArgument(), &TOrvex::UploadAfterTransferType);
+}
+
+bool TOrvex::AskUploadStart(std::int64_t RemoteSize) {
+  std::string answer;
+  NeedInfo(needOverwrite, answer);
+  // The owner's handler may have aborted, cancelled or lost the session
+  // while it asked.
+  if (Aborting) return false;
+  if (UploadCancelled()) return false;
+  switch (DecideUploadStart(answer, TransferMode == BinaryTransfer, RemoteSize, LocalStreamSize())) {
+    case uploadFromStart:
+      return true;
+    case uploadResume:
+      NextStep = &TOrvex::RestUpload;
+      return true;
+    case uploadSkip:
+      SkipUpload();
+      return false;
+    case uploadResumeRefused:
+      EndUploadWithError(errResumeFailed, kTextResumeUploadFailed);
+      return false;
+  }
+  return false;
+}
+
+void TOrvex::UploadAfterTransferType(const std::string& Reply) {
+  if (UploadCancelled()) return;
+  // Sending a file in whatever type the server had would change it.
+  if (!BeginsWith(Reply, '2')) {
+    EndUploadWithError(errCommandFailed, "");
+    return;
   }
   UploadDataChannel("299");
 }

@@ -18,10 +18,14 @@ enum TUploadStart {
   uploadResumeRefused,  // a resume that cannot be right: nothing is sent
 };
 
+// A remote copy that may be there, of a size the server did not tell.
+constexpr std::int64_t kRemoteSizeUnknown = -1;
+
 // The owner's answer to the overwrite question ("Resume", "Overwrite", an
 // empty text, anything else; compared exactly). A resume is right only for
 // a binary transfer of a local file larger than the remote copy: in ASCII
 // mode the byte counts of the two sides differ, and a remote copy as large
-// or larger is no partial copy of this file.
+// or larger is no partial copy of this file; nor can a copy of unknown size
+// be resumed.
 TUploadStart DecideUploadStart(const std::string& Answer, bool Binary, std::int64_t RemoteSize,
                                std::int64_t LocalSize);

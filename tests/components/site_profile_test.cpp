@@ -424,9 +424,11 @@ TEST_F(SiteProfileTest, AutoModeSendsListedExtensionsAsAsciiAndAllOthersAsBinary
       {listed, "/home/anna/Photo.jpg", BinaryTransfer},
       {listed, "/home/anna/archive.txt.gz", BinaryTransfer},
       {listed, "/home/anna/page.html~", BinaryTransfer},
-      {listed, "/home/anna/Makefile", AsciiTransfer},       // an empty extension is in every line
-      {listed, "/home/anna.txt/Makefile", AsciiTransfer},   // the folder's dot does not count
-      {listed, "/home/anna.jpg/Makefile", AsciiTransfer},
+      // No extension: binary (a program or script would lose its CR bytes).
+      {listed, "/home/anna/Makefile", BinaryTransfer},
+      {listed, "/home/anna.txt/Makefile", BinaryTransfer},  // the folder's dot does not count
+      {listed, "/home/anna.jpg/Makefile", BinaryTransfer},
+      {{".txt||.htm"}, "/home/anna/run", BinaryTransfer},  // not even for an empty field
       {{}, "/home/anna/notes.txt", BinaryTransfer},
       {{}, "/home/anna/Makefile", BinaryTransfer},
       {{" .TXT | .csv "}, "/home/anna/data.csv", AsciiTransfer},

@@ -98,13 +98,15 @@ TEST_P(ProfileUploadOnRealServer, ProfileConnectsAndThreeFilesArriveByteForByte)
   EXPECT_TRUE(s.ReadLocal("notes.txt") == notes);
   EXPECT_TRUE(s.ReadLocal("photo.jpg") == photo);
   EXPECT_TRUE(s.ReadLocal("empty.dat").empty());
-  // Passive always, the text as ASCII and the others as binary.
+  // Passive always, the text as ASCII and the others as binary; the probe
+  // for a copy in binary mode before each.
   EXPECT_EQ(CountPrefix(trace, "sent PORT"), 0);
   EXPECT_GE(CountPrefix(trace, "sent PASV"), 3);
   std::vector<std::string> types;
   for (const std::string& line : trace)
     if (line.rfind("sent TYPE", 0) == 0 || line.rfind("sent STOR", 0) == 0) types.push_back(line.substr(5));
-  EXPECT_EQ(types, (std::vector<std::string>{"TYPE A", "STOR notes.txt", "TYPE I", "STOR photo.jpg", "STOR empty.dat"}))
+  EXPECT_EQ(types, (std::vector<std::string>{"TYPE I", "TYPE A", "STOR notes.txt", "TYPE I", "STOR photo.jpg",
+                                              "STOR empty.dat"}))
       << ::testing::PrintToString(trace);
   if (!s.Password().empty()) {
     EXPECT_FALSE(TraceMentions(trace, s.Password())) << ::testing::PrintToString(trace);

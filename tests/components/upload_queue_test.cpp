@@ -74,18 +74,21 @@ TEST_F(UploadQueueTest, UploadsEachFileInOrderUnderItsBareNameAsAsciiOrBinary) {
       folder.Write("notes.txt", text),
       folder.Write("photo.jpg", binary),
       folder.Write("Page.HTML", page),
+      folder.Write("run", "#!/bin/sh\r\necho\r\n"),  // no extension: binary
   };
   queue.UploadFiles(files);
   EXPECT_EQ(uploadsDone, 1);
   EXPECT_EQ(server.StoredFile("notes.txt"), text);
   EXPECT_EQ(server.StoredFile("photo.jpg"), binary);
   EXPECT_EQ(server.StoredFile("Page.HTML"), page);
-  EXPECT_EQ(TypesAndStores(), (std::vector<std::string>{"TYPE A", "STOR notes.txt", "TYPE I", "STOR photo.jpg",
-                                                        "TYPE A", "STOR Page.HTML"}))
+  // The probe for a copy goes out under TYPE I, then each file's own type.
+  EXPECT_EQ(TypesAndStores(), (std::vector<std::string>{"TYPE I", "TYPE A", "STOR notes.txt", "TYPE I",
+                                                        "STOR photo.jpg", "TYPE A", "STOR Page.HTML", "TYPE I",
+                                                        "STOR run"}))
       << ::testing::PrintToString(trace);
-  EXPECT_EQ(CountPrefix(trace, "sent PASV"), 3);
+  EXPECT_EQ(CountPrefix(trace, "sent PASV"), 4);
   EXPECT_EQ(CountPrefix(trace, "sent PORT"), 0);
-  EXPECT_EQ(CountPrefix(trace, "stored"), 3);
+  EXPECT_EQ(CountPrefix(trace, "stored"), 4);
   EXPECT_EQ(CountPrefix(trace, "error "), 0) << ::testing::PrintToString(trace);
   EXPECT_EQ(ftp.ConfiguredTransferMode, AutoMode);
 }

@@ -488,6 +488,20 @@ TEST(FakeFtpServer, AutoModeOverridesAndAbortDuringUpload) {
   EXPECT_TRUE(server.HasFile("part"));
 }
 
+TEST(FakeFtpServer, SizeRefusedInAsciiModeOnly) {
+  FakeFtpServer server;
+  server.RefuseSizeInAsciiMode().AddFile("a", "abc");
+  server.Start();
+  BlockingFtpClient c;
+  ASSERT_TRUE(c.Connect(server.Port()));
+  c.ReadReply();
+  EXPECT_EQ(c.Command("SIZE a").Text(), "550 SIZE not allowed in ASCII mode");  // a new session is ASCII
+  EXPECT_EQ(c.Command("TYPE I").code, 200);
+  EXPECT_EQ(c.Command("SIZE a").Text(), "213 3");
+  EXPECT_EQ(c.Command("TYPE A").code, 200);
+  EXPECT_EQ(c.Command("SIZE a").code, 550);
+}
+
 TEST(FakeFtpServer, AcceptNextServesASecondConnection) {
   FakeFtpServer server;
   server.Expect("QUIT").Reply("221 bye").AcceptNext().Reply("220 again").Expect("NOOP").Reply("200 ok");

@@ -38,8 +38,10 @@ std::string Text(std::size_t size) {
 
 class UploadOnRealServer : public ::testing::TestWithParam<RealServerCase> {
  protected:
+  virtual RealFtpServer::Options ServerOptions() const { return {}; }
+
   void SetUp() override {
-    auto started = RealFtpServer::Start(std::get<0>(GetParam()));
+    auto started = RealFtpServer::Start(std::get<0>(GetParam()), ServerOptions());
     if (started.unavailable) GTEST_SKIP() << started.message;
     ASSERT_TRUE(started.server) << started.message;
     server = std::move(started.server);
@@ -59,6 +61,7 @@ class UploadOnRealServer : public ::testing::TestWithParam<RealServerCase> {
     };
     ftp.OnFileStored = [this](plat::TObject*) { trace.push_back("stored"); };
     ftp.OnAborted = [this](plat::TObject*) { trace.push_back("aborted"); };
+    ftp.OnListingDone = [this](plat::TObject*) { trace.push_back("listed"); };
     ftp.OnFtpNeedInfo = [this](plat::TObject*, TOrvexInfoNeeded need, std::string& value) {
       if (need != needOverwrite) return;
       trace.push_back("asked");
@@ -126,7 +129,6 @@ TEST_P(UploadOnRealServer, FilesOfEverySizeArriveByteForByte) {
 }
 
 TEST_P(UploadOnRealServer, OverwriteResumeCancelAndRefusedResumes) {
-  const Kind kind = std::get<0>(GetParam());
   const std::string local = Pattern(300000);
   const std::string other = Pattern(5000, 77);
   struct Case {
@@ -150,16 +152,16 @@ TEST_P(UploadOnRealServer, OverwriteResumeCancelAndRefusedResumes) {
       {"resume onto a larger copy", local + "tail", "Resume", BinaryTransfer, local,
        {"asked", "error errResumeFailed Failed to resume upload of file", "stored"}, local + "tail", false},
   };
-  // In ASCII mode proftpd refuses SIZE, so there is no question and the
-  // file is overwritten; vsftpd answers SIZE and the resume is refused.
+  // proftpd refuses SIZE in ASCII mode; the probe goes out in binary mode,
+  // so every server is asked about the copy.
   const std::string text = Text(4000);
-  if (kind == Kind::vsftpd)
-    cases.push_back({"resume in ASCII mode", text.substr(0, 1000), "Resume", AsciiTransfer, text,
-                     {"asked", "error errResumeFailed Failed to resume upload of file", "stored"},
-                     text.substr(0, 1000), false});
-  else
-    cases.push_back({"resume in ASCII mode", text.substr(0, 1000), "Resume", AsciiTransfer, text,
-                     {"start 4000", "done", "stored"}, text, true});
+  cases.push_back({"resume in ASCII mode", text.substr(0, 1000), "Resume", AsciiTransfer, text,
+                   {"asked", "error errResumeFailed Failed to resume upload of file", "stored"},
+                   text.substr(0, 1000), false});
+  cases.push_back({"ASCII upload over a copy, cancel", text.substr(0, 31), "Cancel", AsciiTransfer, text,
+                   {"asked"}, text.substr(0, 31), false});
+  cases.push_back({"ASCII upload over a copy, overwrite", text.substr(0, 31), "Overwrite", AsciiTransfer, text,
+                   {"asked", "start 4000", "done", "stored"}, text, true});
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -200,6 +202,62 @@ TEST_P(UploadOnRealServer, AbortInTheMiddleLeavesNoWholeFileAndTheSessionGoesOn)
   EXPECT_EQ(Outcome(), (std::vector<std::string>{"start 70000", "done", "stored"})) << Trace();
   EXPECT_TRUE(server->ReadLocal("after") == small);
 }
+
+// A server that takes uploads slowly, so that an abort lands while the
+// data is still flowing.
+class ThrottledUploadOnRealServer : public UploadOnRealServer {
+ protected:
+  RealFtpServer::Options ServerOptions() const override {
+    RealFtpServer::Options options;
+    if (std::get<0>(GetParam()) == Kind::proftpd)
+      options.extraConfig = {"TransferRate STOR 1024"};  // KiB per second
+    else
+      options.extraConfig = {"anon_max_rate=1048576"};  // bytes per second
+    return options;
+  }
+};
+
+TEST_P(ThrottledUploadOnRealServer, AbortMidTransferThenAListingAndAnUploadSucceed) {
+  const std::string before = Pattern(1000, 9);
+  ASSERT_TRUE(Upload("before", before)) << Trace();
+  const std::string big = Pattern(std::size_t{16} << 20);
+  bool aborted = false;
+  int slot = ftp.AddInfoListener([&](plat::TObject*, FtpInfo info, const std::string&) {
+    if (info == infoProgress && !aborted && ftp.BytesTransferred > (512 << 10)) {
+      aborted = true;
+      ftp.Abort();
+    }
+  });
+  ASSERT_TRUE(Upload("big", big)) << Trace();
+  ftp.RemoveInfoListener(slot);
+  ASSERT_TRUE(aborted);
+  // Told as the user's abort, whatever the server answered.
+  EXPECT_EQ(Outcome(), (std::vector<std::string>{"start " + std::to_string(big.size()), "done", "aborted",
+                                                   "stored"}))
+      << Trace();
+  EXPECT_FALSE(ftp.OperationOK);
+  EXPECT_LT(server->ReadLocal("big").size(), big.size());
+
+  // The commands after the abort get their own replies.
+  trace.clear();
+  ftp.ChangeDir(server->UploadFolder());
+  ASSERT_TRUE(RunUntil([&] { return !ftp.Busy; })) << Trace();
+  ftp.List();
+  ASSERT_TRUE(RunUntil([&] { return !ftp.Busy; })) << Trace();
+  EXPECT_TRUE(Holds("listed")) << Trace();
+  EXPECT_FALSE(Holds("error")) << Trace();
+  EXPECT_TRUE(ftp.OperationOK) << Trace();
+  EXPECT_GE(ftp.Files->IndexOf("before"), 0) << Trace();
+
+  const std::string small = Pattern(70000, 5);
+  ASSERT_TRUE(Upload("after", small)) << Trace();
+  EXPECT_EQ(Outcome(), (std::vector<std::string>{"start 70000", "done", "stored"})) << Trace();
+  EXPECT_TRUE(server->ReadLocal("after") == small);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, ThrottledUploadOnRealServer,
+                         ::testing::Combine(::testing::ValuesIn(RealFtpServerKinds()), ::testing::Bool()),
+                         RealServerCaseName);
 
 INSTANTIATE_TEST_SUITE_P(Servers, UploadOnRealServer,
                          ::testing::Combine(::testing::ValuesIn(RealFtpServerKinds()), ::testing::Bool()),

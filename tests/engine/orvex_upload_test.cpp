@@ -180,6 +180,7 @@ struct ChainCase {
   std::vector<std::string> outcome;
   bool asked;
   std::string stored;  // the server's file afterwards
+  bool sizeRefusedInAscii = false;  // the server answers SIZE in ASCII mode with 550
 };
 
 class UploadChainTest : public UploadTest {};
@@ -214,8 +215,25 @@ TEST_F(UploadChainTest, CommandsAndOutcomes) {
        {"TYPE I", "SIZE f"}, {"error errResumeFailed Failed to resume upload of file", "ready", "stored"}, true,
        local + "more"},
       {"resume in ASCII mode", partial, true, "Resume", AsciiTransfer, {},
-       {"TYPE A", "SIZE f"}, {"error errResumeFailed Failed to resume upload of file", "ready", "stored"}, true,
+       {"TYPE I", "SIZE f"}, {"error errResumeFailed Failed to resume upload of file", "ready", "stored"}, true,
        partial},
+      // The probe goes out in binary mode, where every server answers SIZE;
+      // the file's own type follows.
+      {"ASCII file, no copy", "", true, "Resume", AsciiTransfer, {}, {"TYPE I", "SIZE f", "TYPE A", "PASV", "STOR f"},
+       {ok, "info infoTransferDone ", "ready", "stored"}, false, local, true},
+      {"ASCII file over a copy, overwrite", other, true, "Overwrite", AsciiTransfer, {},
+       {"TYPE I", "SIZE f", "TYPE A", "PASV", "STOR f"}, {ok, "info infoTransferDone ", "ready", "stored"}, true,
+       local, true},
+      {"ASCII file over a copy, cancel keeps it", other, true, "Cancel", AsciiTransfer, {}, {"TYPE I", "SIZE f"},
+       {"ready"}, true, other, true},
+      // Without binary mode a refused SIZE may be about the mode: the owner
+      // decides, nothing is overwritten unasked.
+      {"SIZE refused outside binary mode: asked", other, true, "Cancel", AsciiTransfer,
+       {{"TYPE", {"504 no binary here"}}, {"SIZE", {"550 SIZE not allowed in ASCII mode"}}}, {"TYPE I", "SIZE f"},
+       {"ready"}, true, other},
+      {"SIZE refused outside binary mode: resume cannot be", other, true, "Resume", AsciiTransfer,
+       {{"TYPE", {"504 no binary here"}}, {"SIZE", {"550 SIZE not allowed in ASCII mode"}}}, {"TYPE I", "SIZE f"},
+       {"error errResumeFailed Failed to resume upload of file", "ready", "stored"}, true, other},
       {"REST refused", partial, true, "Resume", BinaryTransfer, {{"REST", {"501 no restarts"}}},
        {"TYPE I", "SIZE f", "PASV", "REST 1000"},
        {"error errResumeFailed Failed to resume upload of file", "ready", "stored"}, true, partial},
@@ -238,6 +256,7 @@ TEST_F(UploadChainTest, CommandsAndOutcomes) {
       if (!c.remoteCopy.empty()) server.AddFile("f", c.remoteCopy);
     }
     for (const auto& [verb, lines] : c.overrides) server.On(verb, lines);
+    if (c.sizeRefusedInAscii) server.RefuseSizeInAsciiMode();
     server.AutoReply();
     EngineSession s(server);
     Prepare(s, true, c.askable);
@@ -269,6 +288,37 @@ TEST_F(UploadChainTest, CommandsAndOutcomes) {
     }
     EXPECT_EQ(s.ftp.RestartOffset(), 0);
   }
+}
+
+TEST_F(UploadChainTest, TypeCacheSendsEachTypeOnlyWhenItChanges) {
+  FakeFtpServer server;
+  server.RefuseSizeInAsciiMode().AddFile("b.txt", "old").AutoReply();
+  EngineSession s(server);
+  Prepare(s, true, true);
+  s.ftp.LastTypeSent.clear();
+  int asked = 0;
+  s.ftp.OnFtpNeedInfo = [&](plat::TObject*, TOrvexInfoNeeded, std::string& value) {
+    ++asked;
+    value = "Overwrite";
+  };
+  const struct {
+    const char* name;
+    TOrvexTransferType mode;
+  } files[] = {{"a.bin", BinaryTransfer}, {"b.txt", AsciiTransfer}, {"c.txt", AsciiTransfer},
+               {"d.bin", BinaryTransfer}, {"e.bin", BinaryTransfer}};
+  for (const auto& f : files) {
+    s.ftp.TransferMode = f.mode;
+    ASSERT_TRUE(RunUpload(s, LocalFile(f.name, "line\r\n"), f.name));
+  }
+  EXPECT_EQ(server.Commands(),
+            (std::vector<std::string>{"TYPE I", "SIZE a.bin", "PASV", "STOR a.bin",              //
+                                      "SIZE b.txt", "TYPE A", "PASV", "STOR b.txt",              //
+                                      "TYPE I", "SIZE c.txt", "TYPE A", "PASV", "STOR c.txt",    //
+                                      "TYPE I", "SIZE d.bin", "PASV", "STOR d.bin",              //
+                                      "SIZE e.bin", "PASV", "STOR e.bin"}));
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(CountOf(s.trace, "stored"), 5);
+  EXPECT_FALSE(Holds(s.trace, "error"));
 }
 
 TEST_F(UploadChainTest, ResumeReportsTheWholeSizeAndSendsTheRest) {
@@ -565,10 +615,9 @@ TEST_F(UploadTest, AbortInTheMiddleOfALargeUploadKeepsTheRepliesInStep) {
     ASSERT_TRUE(RunUpload(s, LocalFile("big", content), "big"));
     ASSERT_TRUE(aborted);
     EXPECT_EQ(CountOf(s.trace, "sent ABOR"), 1);
-    EXPECT_EQ(Outcome(s.trace),
-              (std::vector<std::string>{"info infoTransferStart 16777216", "info infoTransferDone ",
-                                        "error errAccessDenied Access denied or file not found", "aborted", "ready",
-                                        "stored"}));
+    // The server's 426 is the abort's own end, not a refusal.
+    EXPECT_EQ(Outcome(s.trace), (std::vector<std::string>{"info infoTransferStart 16777216",
+                                                            "info infoTransferDone ", "aborted", "ready", "stored"}));
     EXPECT_FALSE(s.ftp.OperationOK);
     EXPECT_FALSE(s.ftp.Aborting);
     EXPECT_FALSE(s.ftp.LocalStream);
@@ -581,14 +630,47 @@ TEST_F(UploadTest, AbortInTheMiddleOfALargeUploadKeepsTheRepliesInStep) {
     ASSERT_TRUE(s.RunUntil([&] { return !s.ftp.Busy; }));
     EXPECT_EQ(s.ftp.LastLineRecv, "200 NOOP command successful.");
     // (Read once the NOOP has come: the server has read all before it.)
-    // The interrupt sequence once: IP, DM as urgent data, ABOR, DM.
+    // The interrupt sequence once: IP, DM as urgent data, ABOR, and nothing
+    // after the ABOR line but the next command.
     const std::string raw = server.RawInput();
-    const std::string sequence = "\xFF\xF4\xFF\xF2" "ABOR\r\n\xFF\xF2";
+    const std::string sequence = "\xFF\xF4\xFF\xF2" "ABOR\r\n";
     ASSERT_NE(raw.find(sequence), std::string::npos) << EngineSession::Printable(raw);
-    EXPECT_EQ(raw.find("ABOR", raw.find("ABOR") + 1), std::string::npos);
+    EXPECT_EQ(raw.substr(raw.find(sequence) + sequence.size()), "NOOP\r\n") << EngineSession::Printable(raw);
     const std::size_t urgentAt = raw.find(sequence) + 3;
     const std::vector<std::size_t> urgent = server.UrgentOffsets();
     EXPECT_NE(std::find(urgent.begin(), urgent.end(), urgentAt), urgent.end());
+  }
+}
+
+TEST_F(UploadTest, AbortedUploadIsReportedAsAbortedWhateverTheServerAnswers) {
+  // vsftpd and pure-ftpd end the aborted STOR with 426, proftpd with 226.
+  for (const char* first : {"426 Failure writing network stream.", "226 Transfer complete."}) {
+    SCOPED_TRACE(first);
+    const std::string content = Pattern(8 << 20);
+    FakeFtpServer server;
+    FakeFtpServer::ReceiveOptions slow;
+    slow.readDelayMs = 1;
+    slow.readSize = 8192;
+    slow.stopOnCommand = true;
+    server.Welcome().Expect("TYPE I").Reply("200 ok").Expect("PASV").Pasv().Expect("STOR big").Reply("150 go")
+        .ReceiveData(slow).Expect("ABOR").Reply(first).Reply("226 ABOR command successful.")
+        .Expect("NOOP").Reply("200 noop");
+    EngineSession s(server);
+    Prepare(s);
+    s.ftp.AddInfoListener([&](plat::TObject*, FtpInfo info, const std::string&) {
+      if (info == infoProgress && s.ftp.BytesTransferred > 100000) s.ftp.Abort();
+    });
+    int abortedGroup = 0;
+    s.ftp.AddNotifyListener(ngAborted, [&](plat::TObject*) { ++abortedGroup; });
+    ASSERT_TRUE(RunUpload(s, LocalFile("big", content), "big"));
+    EXPECT_EQ(Outcome(s.trace), (std::vector<std::string>{"info infoTransferStart 8388608",
+                                                            "info infoTransferDone ", "aborted", "ready", "stored"}));
+    EXPECT_EQ(abortedGroup, 1);
+    EXPECT_FALSE(s.ftp.OperationOK);
+    s.ftp.Quote("NOOP");
+    ASSERT_TRUE(s.RunUntil([&] { return !s.ftp.Busy; }));
+    EXPECT_EQ(s.ftp.LastLineRecv, "200 noop");
+    EXPECT_TRUE(server.Verify());
   }
 }
 

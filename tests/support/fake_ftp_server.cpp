@@ -161,6 +161,7 @@ struct FakeFtpServer::Runner {
   std::string cwd = "/";
   std::int64_t rest = 0;
   std::string renameFrom;
+  bool asciiType = true;
 
   ~Runner() {
     CloseFd(ctl);
@@ -287,6 +288,7 @@ struct FakeFtpServer::Runner {
         lines.clear();
         cwd = "/";
         rest = 0;
+        asciiType = true;
         std::lock_guard<std::mutex> lock(s.mutex_);
         ++s.connections_;
         s.changed_.notify_all();
@@ -685,6 +687,7 @@ struct FakeFtpServer::Runner {
       cwd = JoinPath("..");
       reply("250 CWD command successful.");
     } else if (verb == "TYPE") {
+      asciiType = Upper(arg).rfind('A', 0) == 0;
       reply("200 Type set to " + arg);
     } else if (verb == "MODE" || verb == "STRU" || verb == "OPTS" || verb == "SITE" || verb == "ALLO") {
       reply("200 Command okay.");
@@ -693,7 +696,9 @@ struct FakeFtpServer::Runner {
     } else if (verb == "FEAT") {
       SendLines({"211-Features:", " MDTM", " SIZE", " REST STREAM", "211 End"});
     } else if (verb == "SIZE") {
-      if (HasFile(name))
+      if (s.refuseSizeInAscii_ && asciiType)
+        reply("550 SIZE not allowed in ASCII mode");
+      else if (HasFile(name))
         reply("213 " + std::to_string(FileContent(name).size()));
       else
         reply("550 " + arg + ": No such file or directory");
@@ -937,6 +942,7 @@ FakeFtpServer& FakeFtpServer::SetAutoSend(SendOptions o) { return SetBeforeStart
 FakeFtpServer& FakeFtpServer::AnnouncePasvAddress(std::string a) {
   return SetBeforeStart(pasvAddress_, std::move(a));
 }
+FakeFtpServer& FakeFtpServer::RefuseSizeInAsciiMode() { return SetBeforeStart(refuseSizeInAscii_, true); }
 FakeFtpServer& FakeFtpServer::CloseAfterCommand(int n) { return SetBeforeStart(closeAfter_, n); }
 FakeFtpServer& FakeFtpServer::ResetAfterCommand(int n) { return SetBeforeStart(resetAfter_, n); }
 FakeFtpServer& FakeFtpServer::SilenceAfterCommand(int n) { return SetBeforeStart(silenceAfter_, n); }

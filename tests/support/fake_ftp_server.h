@@ -129,6 +129,9 @@ class FakeFtpServer {
   // sink, readDelayMs for a slow reader) and how RETR/LIST send.
   FakeFtpServer& SetAutoReceive(ReceiveOptions options);
   FakeFtpServer& SetAutoSend(SendOptions options);
+  // Auto mode: SIZE is refused while the type is ASCII (the type of a new
+  // session), with "550 SIZE not allowed in ASCII mode", as proftpd does.
+  FakeFtpServer& RefuseSizeInAsciiMode();
   // Auto mode: the address PASV announces, as four comma-separated numbers
   // (default "127,0,0,1"); the listener itself is always on 127.0.0.1.
   FakeFtpServer& AnnouncePasvAddress(std::string commaAddress);
@@ -276,6 +279,7 @@ class FakeFtpServer {
   ReceiveOptions autoReceive_{};
   SendOptions autoSend_{};
   std::string pasvAddress_ = "127,0,0,1";
+  bool refuseSizeInAscii_ = false;
   int closeAfter_ = 0, resetAfter_ = 0, silenceAfter_ = 0;
   std::vector<Action> script_;
 
