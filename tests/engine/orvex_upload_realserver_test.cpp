@@ -95,6 +95,21 @@ class UploadOnRealServer : public ::testing::TestWithParam<RealServerCase> {
     return RunUntil([&] { return !ftp.Busy; });
   }
 
+  // Uploads and aborts at the first progress past the given byte count;
+  // true when the abort went out and the upload has ended.
+  bool UploadAndAbortAfter(const std::string& name, const std::string& content, std::int64_t bytes) {
+    bool aborted = false;
+    const int slot = ftp.AddInfoListener([&](plat::TObject*, FtpInfo info, const std::string&) {
+      if (info == infoProgress && !aborted && ftp.BytesTransferred > bytes) {
+        aborted = true;
+        ftp.Abort();
+      }
+    });
+    const bool ended = Upload(name, content);
+    ftp.RemoveInfoListener(slot);
+    return ended && aborted;
+  }
+
   bool Holds(const std::string& prefix) const {
     return std::any_of(trace.begin(), trace.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
   }
@@ -182,16 +197,7 @@ TEST_P(UploadOnRealServer, OverwriteResumeCancelAndRefusedResumes) {
 
 TEST_P(UploadOnRealServer, AbortInTheMiddleLeavesNoWholeFileAndTheSessionGoesOn) {
   const std::string big = Pattern(std::size_t{200} << 20);
-  bool aborted = false;
-  int slot = ftp.AddInfoListener([&](plat::TObject*, FtpInfo info, const std::string&) {
-    if (info == infoProgress && !aborted && ftp.BytesTransferred > (4 << 20)) {
-      aborted = true;
-      ftp.Abort();
-    }
-  });
-  ASSERT_TRUE(Upload("big", big)) << Trace();
-  ftp.RemoveInfoListener(slot);
-  ASSERT_TRUE(aborted);
+  ASSERT_TRUE(UploadAndAbortAfter("big", big, 4 << 20)) << Trace();
   EXPECT_TRUE(Holds("aborted")) << Trace();
   EXPECT_TRUE(Holds("stored"));
   EXPECT_FALSE(ftp.OperationOK);
@@ -221,16 +227,7 @@ TEST_P(ThrottledUploadOnRealServer, AbortMidTransferThenAListingAndAnUploadSucce
   const std::string before = Pattern(1000, 9);
   ASSERT_TRUE(Upload("before", before)) << Trace();
   const std::string big = Pattern(std::size_t{16} << 20);
-  bool aborted = false;
-  int slot = ftp.AddInfoListener([&](plat::TObject*, FtpInfo info, const std::string&) {
-    if (info == infoProgress && !aborted && ftp.BytesTransferred > (512 << 10)) {
-      aborted = true;
-      ftp.Abort();
-    }
-  });
-  ASSERT_TRUE(Upload("big", big)) << Trace();
-  ftp.RemoveInfoListener(slot);
-  ASSERT_TRUE(aborted);
+  ASSERT_TRUE(UploadAndAbortAfter("big", big, 512 << 10)) << Trace();
   // Told as the user's abort, whatever the server answered.
   EXPECT_EQ(Outcome(), (std::vector<std::string>{"start " + std::to_string(big.size()), "done", "aborted",
                                                    "stored"}))
