@@ -2,19 +2,11 @@
 
 #include <algorithm>
 
+#include "listings/name_case_fold.h"
+
 namespace {
 
 constexpr int kDescriptionColumn = 4;
-
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// The same folding as the list's IndexOf: ASCII letters only; the bytes of
-// other characters must be equal.
-std::string Folded(std::string_view Name) {
-  std::string folded(Name);
-  for (char& c : folded) c = AsciiLower(c);
-  return folded;
-}
 
 }  // namespace
 
@@ -23,14 +15,14 @@ TIndexNames::TIndexNames(const TOrvexFileInfoList& List) {
   OrvexFileInfo info;
   for (std::int32_t row = 0; row < List.Count(); ++row) {
     List.Get(row, info);
-    FSorted.emplace_back(Folded(info.Name), row);
+    FSorted.emplace_back(FoldNameCase(info.Name), row);
   }
   // Equal names stay in row order, so the first of them is the first entry.
   std::sort(FSorted.begin(), FSorted.end());
 }
 
 std::int32_t TIndexNames::Find(std::string_view Name) const {
-  const std::string folded = Folded(Name);
+  const std::string folded = FoldNameCase(Name);
   const auto at = std::lower_bound(FSorted.begin(), FSorted.end(), folded,
                                    [](const auto& entry, const std::string& key) { return entry.first < key; });
   if (at == FSorted.end() || at->first != folded) return -1;

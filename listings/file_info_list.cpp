@@ -2,20 +2,11 @@
 
 #include <stdexcept>
 
+#include "listings/name_case_fold.h"
+
 namespace {
 
 enum : int { colAttributes = 0, colDate = 1, colSize = 2, colLink = 3, colDescription = 4, colName = 5 };
-
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Letter case is folded for ASCII letters; other bytes (parts of UTF-8
-// sequences) must match exactly.
-bool SameTextIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-  return true;
-}
 
 }  // namespace
 
@@ -72,9 +63,13 @@ void TOrvexFileInfoList::Get(std::int32_t Index, OrvexFileInfo& Info) const {
 }
 
 std::int32_t TOrvexFileInfoList::IndexOf(const std::string& Name) const {
+  const std::string wanted = FoldNameCase(Name);
+  std::string folded;
   const auto& names = FColumns[colName];
-  for (std::size_t i = 0; i < names.size(); ++i)
-    if (SameTextIgnoringCase(names[i], Name)) return static_cast<std::int32_t>(i);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    FoldNameCase(names[i], folded);
+    if (folded == wanted) return static_cast<std::int32_t>(i);
+  }
   return -1;
 }
 

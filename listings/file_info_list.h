@@ -44,7 +44,7 @@ class TOrvexFileInfoList {
   void Get(std::int32_t Index, OrvexFileInfo& Info) const;
 
   // Row of the first entry whose name equals Name without regard to letter
-  // case, or -1.
+  // case (Unicode simple case folding of UTF-8, name_case_fold.h), or -1.
   std::int32_t IndexOf(const std::string& Name) const;
 
   // Replaces one text as given (no digit reduction, also for the size

@@ -10,9 +10,13 @@ bool IsUsableListName(const std::string& Name) {
   return !Name.empty() && Name.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
 }
 
+void ApplyFolderLinkTest(ListEntry& Entry) {
+  if (!Entry.Link.empty() && Entry.IsDir) Entry.IsDir = IsFolderLink(LowerListText(Entry.Link));
+}
+
 void ApplyLinkRule(const std::string& Line, ListEntry& Entry) {
   Entry.Link = ListLinkPart(Line);
-  if (!Entry.Link.empty() && Entry.IsDir) Entry.IsDir = IsFolderLink(LowerListText(Entry.Link));
+  ApplyFolderLinkTest(Entry);
 }
 
 namespace {

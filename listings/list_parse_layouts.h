@@ -19,8 +19,11 @@ struct ListEntry {
 // early or break a line of the cache file.
 bool IsUsableListName(const std::string& Name);
 
-// Link := the link part of Line; a folder whose link names something that
-// looks like a file becomes a file.
+// A folder whose link names something that looks like a file becomes a
+// file.
+void ApplyFolderLinkTest(ListEntry& Entry);
+
+// Link := the link part of Line, then the folder-link test.
 void ApplyLinkRule(const std::string& Line, ListEntry& Entry);
 
 // Lines whose first character is "d", "l", "-", "f" (Unix) or a digit (DOS).

@@ -159,7 +159,7 @@ void TakeNameAndLink(const std::string& line, std::size_t dateEnd, ListEntry& e)
     }
   }
   e.Name = nameEnd > dateEnd ? std::string(rest.substr(dateEnd + 1, nameEnd - dateEnd - 1)) : std::string();
-  if (!e.Link.empty() && e.IsDir) e.IsDir = IsFolderLink(LowerListText(e.Link));
+  ApplyFolderLinkTest(e);
 }
 
 bool ParseUnixLine(int serverType, const std::string& line, ListEntry& e) {

@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -157,6 +158,30 @@ TEST(FileInfoList, IndexOfIgnoresCaseAndFindsTheFirst) {
   EXPECT_EQ(list.IndexOf("data"), 1);
   EXPECT_EQ(list.IndexOf("dat"), -1);
   EXPECT_EQ(list.IndexOf(""), -1);
+}
+
+TEST(FileInfoList, IndexOfFoldsTheCaseOfUtf8Names) {
+  TOrvexFileInfoList list;
+  for (const char* name : {"\xc3\x84rger.txt", "\xce\xa3\xce\x9f\xce\xa6\xce\x8a\xce\x91", "\xd0\xa4\xd0\xb0\xd0\xb9\xd0\xbb",
+                           "stra\xc3\x9f" "e", " a", "a", "\xc4\xb0stanbul", "caf\xc3\xa9\xff"})
+    list.Add(name, "-", "", "", "", "");
+  const std::pair<std::string, int> cases[] = {
+      {"\xc3\xa4rger.txt", 0},                          // ärger.txt finds Ärger.txt
+      {"\xc3\x84RGER.TXT", 0},
+      {"\xcf\x83\xce\xbf\xcf\x86\xce\xaf\xce\xb1", 1},  // σοφία finds ΣΟΦΊΑ
+      {"\xcf\x82\xce\xbf\xcf\x86\xce\xaf\xce\xb1", 1},  // final sigma too
+      {"\xd1\x84\xd0\x90\xd0\x99\xd0\x9b", 2},          // фАЙЛ finds Файл
+      {"STRA\xc3\x9f" "E", 3},
+      {"strasse", -1},  // one letter never becomes two
+      {" A", 4},
+      {"A", 5},
+      {"istanbul", -1},  // İ has no simple folding
+      {"\xc4\xb0STANBUL", 6},
+      {"CAF\xc3\x89\xff", 7},  // a byte that is no UTF-8 must be equal
+      {"CAF\xc3\x89\xfe", -1},
+      {"\xc3", -1},
+  };
+  for (const auto& [name, row] : cases) EXPECT_EQ(list.IndexOf(name), row) << name;
 }
 
 TEST(FileInfoList, BadRowsAndColumnsThrowAndChangeNothing) {
