@@ -3,54 +3,7 @@
 #include <algorithm>
 
 #include "listings/name_case_fold_table.h"
-
-namespace {
-
-bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
-// The code point that starts at Text[At] and the number of its bytes; false
-// for a byte that starts no valid sequence (a lone continuation byte, a
-// cut-off sequence, an overlong form, a surrogate, or beyond U+10FFFF).
-bool DecodeUtf8(std::string_view text, std::size_t at, std::uint32_t& codePoint, std::size_t& length) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  std::uint32_t min;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, codePoint = lead & 0x1F, min = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, codePoint = lead & 0x0F, min = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, codePoint = lead & 0x07, min = 0x10000;
-  } else {
-    return false;
-  }
-  if (text.size() - at < length) return false;
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto byte = static_cast<unsigned char>(text[at + i]);
-    if (!IsContinuation(byte)) return false;
-    codePoint = (codePoint << 6) | (byte & 0x3F);
-  }
-  return codePoint >= min && codePoint <= 0x10FFFF && (codePoint < 0xD800 || codePoint > 0xDFFF);
-}
-
-void AppendUtf8(std::uint32_t codePoint, std::string& out) {
-  if (codePoint < 0x80) {
-    out += static_cast<char>(codePoint);
-  } else if (codePoint < 0x800) {
-    out += static_cast<char>(0xC0 | (codePoint >> 6));
-    out += static_cast<char>(0x80 | (codePoint & 0x3F));
-  } else if (codePoint < 0x10000) {
-    out += static_cast<char>(0xE0 | (codePoint >> 12));
-    out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (codePoint & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (codePoint >> 18));
-    out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (codePoint & 0x3F));
-  }
-}
-
-}  // namespace
+#include "platform/utf8.h"
 
 std::uint32_t FoldCodePoint(std::uint32_t CodePoint) {
   const FoldRun* end = kFoldRuns + kFoldRunCount;
@@ -73,14 +26,14 @@ void FoldNameCase(std::string_view Name, std::string& Out) {
       ++at;
       continue;
     }
-    std::uint32_t codePoint = 0;
-    std::size_t length = 0;
-    if (!DecodeUtf8(Name, at, codePoint, length)) {
+    char32_t codePoint = 0;
+    const std::size_t length = plat::DecodeUtf8(Name, at, codePoint);
+    if (length == 0) {
       Out += c;  // no UTF-8: kept as it is
       ++at;
       continue;
     }
-    AppendUtf8(FoldCodePoint(codePoint), Out);
+    plat::AppendUtf8(static_cast<char32_t>(FoldCodePoint(codePoint)), Out);
     at += length;
   }
 }
