@@ -46,20 +46,20 @@ std::string HomeFolder() {
 }
 
 std::string UserDataFolder() {
-  std::string base;
-  // A relative XDG_DATA_HOME is invalid and must be ignored.
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg == '/') {
-    base = WithoutTrailingSlashes(xdg);
-  } else {
-    std::string home = HomeFolder();
-    if (home.empty()) home = "/tmp";
-    base = WithoutTrailingSlashes(home) + "/.local/share";
-  }
+  std::string base = UserDataHome();
   if (base != "/") base += '/';
   return base + kProductFolderName;
 }
 
 }  // namespace
+
+std::string UserDataHome() {
+  // A relative XDG_DATA_HOME is invalid and must be ignored.
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg == '/') return WithoutTrailingSlashes(xdg);
+  std::string home = HomeFolder();
+  if (home.empty()) home = "/tmp";
+  return WithoutTrailingSlashes(home) + "/.local/share";
+}
 
 std::string AppFolder() { return AppFolderFor(ProgramFileFolder()); }
 

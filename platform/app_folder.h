@@ -14,6 +14,9 @@ namespace plat {
 inline constexpr const char* kProductFolderName = "Harborline";
 
 std::string AppFolder();
+// The user's data folder: $XDG_DATA_HOME when it is an absolute path, else
+// ~/.local/share (without a trailing "/"; nothing is created).
+std::string UserDataHome();
 // The same answer for a program living in ProgramFolder (tests).
 std::string AppFolderFor(const std::string& ProgramFolder);
 

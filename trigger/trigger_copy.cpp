@@ -1,0 +1,98 @@
+#include "trigger/trigger_copy.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "trigger/kestrin.h"
+
+namespace {
+
+// The field as the trigger is built with it, from its marker word on.
+std::string BuiltField() {
+  std::string field("\xff\xff\xff\xff", 4);
+  field += static_cast<char>(ProfileFieldSize);
+  field += std::string(3, '\0');
+  std::string text = "[Profile]";
+  text.resize(ProfileFieldSize, ' ');
+  field += text;
+  field += '\0';
+  return field;
+}
+
+constexpr std::size_t kTextOffset = 8;  // marker and length word
+
+bool ReadWhole(const std::string& Path, std::string& Out) {
+  std::ifstream in(Path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream all;
+  all << in.rdbuf();
+  Out = all.str();
+  return !in.bad();
+}
+
+std::string FolderOf(const std::string& Path) {
+  const std::size_t slash = Path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : Path.substr(0, slash);
+}
+
+}  // namespace
+
+std::string ProfileFieldProblem(const std::string& Path) {
+  if (Path.empty()) return "The profile's path is empty.";
+  if (Path.size() > ProfileFieldSize)
+    return "The profile's path is " + std::to_string(Path.size()) + " bytes long; a trigger copy holds at most " +
+           std::to_string(ProfileFieldSize) + ". Move the profile to a shorter path.";
+  for (unsigned char c : Path) {
+    if (c == '"') return "The profile's path holds a double quote, which a trigger copy does not take.";
+    if (c < 32 || c == 127) return "The profile's path holds a control character, which a trigger copy does not take.";
+  }
+  if (Path.back() == ' ') return "The profile's path ends in a blank, which the trigger would drop.";
+  return std::string();
+}
+
+std::size_t FindProfileField(const std::string& Image) {
+  const std::string field = BuiltField();
+  const std::size_t at = Image.find(field);
+  if (at == std::string::npos || Image.find(field, at + 1) != std::string::npos) return std::string::npos;
+  return at + kTextOffset;
+}
+
+std::string MakeTriggerCopy(const std::string& Trigger, const std::string& Copy, const std::string& ProfilePath) {
+  std::string problem = ProfileFieldProblem(ProfilePath);
+  if (!problem.empty()) return problem;
+  std::string image;
+  if (!ReadWhole(Trigger, image)) return "Cannot read the trigger program " + Trigger + ": " + std::strerror(errno);
+  const std::size_t at = FindProfileField(image);
+  if (at == std::string::npos)
+    return Trigger + " is not the trigger program as built (its profile field is missing or was filled in).";
+  std::string text = ProfilePath;
+  text.resize(ProfileFieldSize, ' ');
+  image.replace(at, ProfileFieldSize, text);
+
+  std::string temp = FolderOf(Copy) + "/.trigger-copy.XXXXXX";
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return "Cannot write in the folder " + FolderOf(Copy) + ": " + std::strerror(errno);
+  bool ok = ::fchmod(fd, 0755) == 0;
+  for (std::size_t done = 0; ok && done < image.size();) {
+    ssize_t n = ::write(fd, image.data() + done, image.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<std::size_t>(n);
+  }
+  ok = ok && ::fsync(fd) == 0;
+  const int error = errno;
+  ::close(fd);
+  if (!ok || ::rename(temp.c_str(), Copy.c_str()) != 0) {
+    const int why = ok ? errno : error;
+    ::unlink(temp.c_str());
+    return "Cannot write the trigger copy " + Copy + ": " + std::strerror(why);
+  }
+  return std::string();
+}
