@@ -1,16 +1,12 @@
 #include "components/site_profile_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 
 #include "components/field_list.h"
 #include "engine/password_scrambler.h"
 #include "engine/scrambler_settings.h"
 #include "platform/ini_file.h"
+#include "platform/whole_file.h"
 
 namespace {
 
@@ -48,26 +44,9 @@ std::string TextProblem(const char* What, const std::string& Value, std::size_t 
   return std::string();
 }
 
-std::string FolderOf(const std::string& Path) {
-  const std::size_t slash = Path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : Path.substr(0, slash);
-}
-
 std::string NameOf(const std::string& Path) {
   const std::size_t slash = Path.rfind('/');
   return slash == std::string::npos ? Path : Path.substr(slash + 1);
-}
-
-bool WriteAll(int Fd, const std::string& Text) {
-  std::size_t done = 0;
-  while (done < Text.size()) {
-    ssize_t n = ::write(Fd, Text.data() + done, Text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 // The first field that reads back otherwise, or an empty text.
@@ -128,33 +107,15 @@ std::string WriteSiteProfile(const std::string& Path, const TSiteProfile& Profil
   std::string problem = SiteProfileValueProblem(Profile);
   if (!problem.empty()) return problem;
   struct stat st {};
-  if (!Replace && ::lstat(Path.c_str(), &st) == 0)
-    return Path + " exists already (--force replaces it).";
+  const std::string taken = Path + " exists already (--force replaces it).";
+  if (!Replace && ::lstat(Path.c_str(), &st) == 0) return taken;
 
-  // Written beside the target and read back before it takes the name, so a
-  // failure leaves what stood there.
-  std::string temp = FolderOf(Path) + "/." + NameOf(Path) + ".XXXXXX";
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return "Cannot write in the folder " + FolderOf(Path) + ": " + std::strerror(errno);
-  const bool written = ::fchmod(fd, 0600) == 0 && WriteAll(fd, SiteProfileText(Profile)) && ::fsync(fd) == 0;
-  const int writeError = errno;
-  ::close(fd);
-  if (!written) {
-    ::unlink(temp.c_str());
-    return "Cannot write " + temp + ": " + std::strerror(writeError);
-  }
-  std::string field = ReadBackProblem(temp, Profile);
-  if (!field.empty()) {
-    ::unlink(temp.c_str());
-    return "The profile can't keep " + field + " as given: it would read back otherwise.";
-  }
-  // Without Replace the name is taken only when it is still free.
-  const bool placed = Replace ? ::rename(temp.c_str(), Path.c_str()) == 0 : ::link(temp.c_str(), Path.c_str()) == 0;
-  const int placeError = errno;
-  if (!Replace || !placed) ::unlink(temp.c_str());
-  if (!placed) {
-    if (placeError == EEXIST) return Path + " exists already (--force replaces it).";
-    return "Cannot write " + Path + ": " + std::strerror(placeError);
-  }
-  return std::string();
+  // Read back before it takes the name, so a value that would come back
+  // otherwise leaves what stood there.
+  plat::WholeFileWrite w = plat::WriteWholeFile(Path, SiteProfileText(Profile), 0600, Replace, [&](const std::string& Temp) {
+    const std::string field = ReadBackProblem(Temp, Profile);
+    return field.empty() ? field : "The profile can't keep " + field + " as given: it would read back otherwise.";
+  });
+  if (w.NameTaken) return taken;
+  return w.Error;
 }

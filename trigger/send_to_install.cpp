@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "platform/registry.h"
+#include "platform/whole_file.h"
 #include "trigger/kestrin.h"
 #include "trigger/shell_ext.h"
 #include "trigger/trigger_copy.h"
@@ -60,29 +61,8 @@ std::vector<std::pair<std::string, std::string>> ReadManifest(const std::string&
   return lines;
 }
 
-// Writes a file whole, by a rename from beside it.
 std::string WriteFileWhole(const std::string& Path, const std::string& Text, unsigned Mode) {
-  const std::size_t slash = Path.rfind('/');
-  std::string temp = Path.substr(0, slash) + "/.harborline-sendto.XXXXXX";
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return SystemError("Cannot write in " + Path.substr(0, slash));
-  bool ok = ::fchmod(fd, static_cast<mode_t>(Mode)) == 0;
-  for (std::size_t done = 0; ok && done < Text.size();) {
-    ssize_t n = ::write(fd, Text.data() + done, Text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<std::size_t>(n);
-  }
-  ok = ok && ::fsync(fd) == 0;
-  const int error = errno;
-  ::close(fd);
-  if (!ok || ::rename(temp.c_str(), Path.c_str()) != 0) {
-    errno = ok ? errno : error;
-    std::string why = SystemError("Cannot write " + Path);
-    ::unlink(temp.c_str());
-    return why;
-  }
-  return std::string();
+  return plat::WriteWholeFile(Path, Text, Mode).Error;
 }
 
 // mkdir -p, noting each folder it made.

@@ -1,14 +1,11 @@
 #include "trigger/trigger_copy.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 
+#include "platform/whole_file.h"
 #include "trigger/kestrin.h"
 
 namespace {
@@ -34,12 +31,6 @@ bool ReadWhole(const std::string& Path, std::string& Out) {
   all << in.rdbuf();
   Out = all.str();
   return !in.bad();
-}
-
-std::string FolderOf(const std::string& Path) {
-  const std::size_t slash = Path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : Path.substr(0, slash);
 }
 
 }  // namespace
@@ -76,23 +67,5 @@ std::string MakeTriggerCopy(const std::string& Trigger, const std::string& Copy,
   text.resize(ProfileFieldSize, ' ');
   image.replace(at, ProfileFieldSize, text);
 
-  std::string temp = FolderOf(Copy) + "/.trigger-copy.XXXXXX";
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return "Cannot write in the folder " + FolderOf(Copy) + ": " + std::strerror(errno);
-  bool ok = ::fchmod(fd, 0755) == 0;
-  for (std::size_t done = 0; ok && done < image.size();) {
-    ssize_t n = ::write(fd, image.data() + done, image.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<std::size_t>(n);
-  }
-  ok = ok && ::fsync(fd) == 0;
-  const int error = errno;
-  ::close(fd);
-  if (!ok || ::rename(temp.c_str(), Copy.c_str()) != 0) {
-    const int why = ok ? errno : error;
-    ::unlink(temp.c_str());
-    return "Cannot write the trigger copy " + Copy + ": " + std::strerror(why);
-  }
-  return std::string();
+  return plat::WriteWholeFile(Copy, image, 0755).Error;
 }
