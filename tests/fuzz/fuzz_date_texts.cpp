@@ -1,0 +1,74 @@
+// Date texts of listings, the directory cache and the locale formats: the
+// input picks a reader and gives it its texts (separated by a NUL byte).
+// The listing converters never raise; the others raise only their
+// conversion error; a date-time text written reads back.
+#include <ctime>
+
+#include "engine/orvex_dates.h"
+#include "fuzz_input.h"
+#include "platform/convert_error.h"
+#include "platform/date_format_pattern.h"
+#include "platform/date_time.h"
+#include "platform/locale_formats.h"
+#include "platform/wall_clock.h"
+
+namespace {
+
+bool Prepare() {
+  ::setenv("TZ", "UTC0", 1);
+  ::tzset();
+  plat::SetShortDateFormat("yyyy-mm-dd");
+  plat::SetLongTimeFormat("hh:nn:ss");
+  plat::LocalDateTime now;
+  now.Year = 2026, now.Month = 6, now.Day = 15, now.Hour = 12;
+  plat::SetFixedLocalNow(now);
+  SetCurrentYearText("2026");
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const bool prepared = Prepare();
+  (void)prepared;
+  if (size < 1) return 0;
+  const std::vector<std::string> texts = fuzzing::SplitAt(fuzzing::AsText(data + 1, size - 1), '\0');
+  const std::string& first = texts[0];
+  const std::string second = texts.size() > 1 ? texts[1] : std::string();
+  switch (data[0] % 6) {
+    case 0:
+      (void)UnixTimeToDateStr(first);
+      break;
+    case 1:
+      (void)UnixListDateToStr(first);
+      break;
+    case 2:
+      (void)DosListDateToStr(first, second);
+      break;
+    case 3:
+      try {
+        TDateTime value = StrToDateTimeY2K(first);
+        std::string written = DateTimeToStrY2K(value);
+        FUZZ_CHECK(DateTimeToStrY2K(StrToDateTimeY2K(written)) == written);
+      } catch (const plat::EConvertError&) {
+      }
+      break;
+    case 4: {
+      plat::TDateTime value = 0;
+      (void)plat::TryStrToDateTime(first, value);
+      (void)plat::TryStrToDate(first, value);
+      (void)plat::TryStrToTime(first, value);
+      break;
+    }
+    case 5: {
+      // A pattern of the locale settings and a text read by it.
+      std::vector<plat::DateFormatToken> tokens;
+      (void)plat::TokenizeDateFormat(second, tokens);
+      plat::ReadFields fields;
+      (void)plat::ReadDateByPattern(first, second, fields);
+      (void)plat::ReadTimeByPattern(first, second, fields);
+      break;
+    }
+  }
+  return 0;
+}
