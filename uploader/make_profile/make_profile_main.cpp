@@ -3,6 +3,7 @@
 // from the options; on a terminal, those not given are asked for, the
 // password without echo. Off a terminal the password is the first line of
 // standard input.
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -71,21 +72,35 @@ std::optional<std::string> Ask(const std::string& Question, const std::string& D
   return answer;
 }
 
+termios SavedTerminal {};
+
+// Ctrl-C at the password question must not leave the terminal without echo.
+void RestoreTerminalAndEnd(int) {
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &SavedTerminal);
+  ::_exit(130);
+}
+
 // The password from the terminal with its echo off (and back on), or the
 // first line of standard input.
 std::optional<std::string> ReadPassword() {
   if (!Interactive()) return ReadLine();
-  termios saved {};
+  termios& saved = SavedTerminal;
   const bool haveTerm = ::tcgetattr(STDIN_FILENO, &saved) == 0;
+  struct sigaction restore {}, before {};
+  restore.sa_handler = RestoreTerminalAndEnd;
   if (haveTerm) {
+    ::sigaction(SIGINT, &restore, &before);
     termios quiet = saved;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     quiet.c_lflag |= ECHONL;
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
   }
   std::cerr << "Password (not shown): " << std::flush;
   std::optional<std::string> answer = ReadLine();
-  if (haveTerm) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+  if (haveTerm) {
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    ::sigaction(SIGINT, &before, nullptr);
+  }
   return answer;
 }
 
