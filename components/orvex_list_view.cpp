@@ -74,9 +74,24 @@ void TOrvexListView::Loaded() {
   AddColumn("Attributes", 80, plat::taLeftJustify);
   AddColumn("Type", 108, plat::taLeftJustify);
   AddColumn("Description", 128, plat::taLeftJustify);
+  FitColumnsToTheirTexts();
   SetAccept(FAccept);
   SetWebStyle(FWebStyle);
   SetAutoArrange(true);
+}
+
+void TOrvexListView::FitColumnsToTheirTexts() {
+  // What the columns must show whole in the view's real font: a date with
+  // its time in the system's format, sizes up to a terabyte, every
+  // attributes text, and each type name of the listing.
+  std::vector<std::string> dates;
+  for (int hour : {8, 20})
+    dates.push_back(plat::DateTimeToStr(plat::EncodeDate(2000, 12, 28) + plat::EncodeTime(hour, 58, 58, 0)));
+  SetColumnFit(1, {plat::FormatGroupedDigits(kWidestShownSize)}, false);
+  SetColumnFit(2, dates, false);
+  SetColumnFit(3, {PermissionsText("drwxrwxrwx"), PermissionsText("-rwsrwsrwt"), PermissionsText("lrwxrwxrwx")},
+               false);
+  SetColumnFit(4, {kListFolderType}, true);
 }
 
 void TOrvexListView::LoadSystemImages() { SetShowSystemImages(true); }

@@ -106,6 +106,9 @@ class TOrvexListView : public plat::TExtListView {
   bool FilePasses(const OrvexFileInfo& Entry, TAgeType& Age);
 
  private:
+  // The largest size the Size column is made wide enough for: a terabyte.
+  static constexpr std::int64_t kWidestShownSize = 1099511627776;
+  void FitColumnsToTheirTexts();
   void FillRows();
   bool FAccept = false;
   bool FWebStyle = false;

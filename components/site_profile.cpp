@@ -10,7 +10,8 @@
 namespace {
 
 std::size_t NamePartStart(const std::string& Path) {
-  std::size_t last = Path.find_last_of("/\\");
+  // Only "/" separates folders; "\\" is an ordinary character of a name.
+  std::size_t last = Path.find_last_of('/');
   return last == std::string::npos ? 0 : last + 1;
 }
 

@@ -44,7 +44,8 @@ struct TSiteProfile {
 // Never raises.
 TSiteProfile ReadSiteProfile(const std::string& FileName);
 
-// The name part of a local path: the text after the last "/" or "\".
+// The name part of a local path: the text after the last "/" ("\\" belongs
+// to the name).
 std::string LocalFileNamePart(const std::string& Path);
 // The extension of a local path, dot included: the text from the last "."
 // of its name part; empty when the name has none.

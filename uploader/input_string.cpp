@@ -4,9 +4,29 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 
 #include "uploader/question_dialog.h"
+
+namespace {
+
+// The application's style with one character of its own for hidden text:
+// styles draw a bullet by default.
+class PasswordCharStyle : public QProxyStyle {
+ public:
+  explicit PasswordCharStyle(char Char) : char_(Char) {}
+  int styleHint(StyleHint Hint, const QStyleOption* Option, const QWidget* Widget,
+                QStyleHintReturn* Return) const override {
+    if (Hint == SH_LineEdit_PasswordCharacter) return static_cast<unsigned char>(char_);
+    return QProxyStyle::styleHint(Hint, Option, Widget, Return);
+  }
+
+ private:
+  char char_;
+};
+
+}  // namespace
 
 TfrmInputString::TfrmInputString(QWidget* parent) : plat::TModalDialog(parent) {
   Image1 = SetUpQuestionDialog(*this, "frmInputString", "Please provide the below information...");
@@ -45,6 +65,12 @@ std::string TfrmInputString::Question() const { return plat::FromQt(lblQuestion-
 
 void TfrmInputString::SetPasswordChar(char Char) {
   passwordChar_ = Char;
+  if (Char != 0) {
+    // The edit does not own its style: the style goes with the edit.
+    auto* style = new PasswordCharStyle(Char);
+    style->setParent(edtAnswer);
+    edtAnswer->setStyle(style);
+  }
   edtAnswer->setEchoMode(Char == 0 ? QLineEdit::Normal : QLineEdit::Password);
 }
 

@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QScreen>
 
+#include <algorithm>
+
 #include "platform/qt/wait_panel.h"
 
 bool SplashShown = false;
@@ -37,13 +39,6 @@ TfrmSendToSplash::TfrmSendToSplash()
   white.setColor(QPalette::Window, Qt::white);
   setPalette(white);
   setAutoFillBackground(true);
-  setFixedSize(191, 62);
-
-  Bevel1 = new QFrame(this);
-  Bevel1->setObjectName(QStringLiteral("Bevel1"));
-  Bevel1->setFrameShape(QFrame::Box);
-  Bevel1->setFrameShadow(QFrame::Sunken);
-  Bevel1->setGeometry(0, 0, 191, 50);
 
   LMDLabelFill1 = new QLabel(QStringLiteral("Opening FTP location..."), this);
   LMDLabelFill1->setObjectName(QStringLiteral("LMDLabelFill1"));
@@ -56,11 +51,28 @@ TfrmSendToSplash::TfrmSendToSplash()
   LMDLabelFill1->setPalette(red);
   LMDLabelFill1->setFrameShape(QFrame::Panel);
   LMDLabelFill1->setFrameShadow(QFrame::Sunken);
-  LMDLabelFill1->setGeometry(5, 13, 181, 23);
+
+  // 181 by 23 pixels in a 191 by 62 window, or larger where the font that
+  // stands in for Arial needs more for the whole text: the margins stay.
+  const QFontMetrics metrics(font);
+  const int frame = 2 * LMDLabelFill1->frameWidth();
+  const int labelWidth = std::max(181, metrics.horizontalAdvance(LMDLabelFill1->text()) + frame + 4);
+  const int labelHeight = std::max(23, metrics.height() + frame);
+  const int width = labelWidth + 10;
+  const int bevelHeight = labelHeight + 27;
+  setFixedSize(width, bevelHeight + 12);
+
+  Bevel1 = new QFrame(this);
+  Bevel1->setObjectName(QStringLiteral("Bevel1"));
+  Bevel1->setFrameShape(QFrame::Box);
+  Bevel1->setFrameShadow(QFrame::Sunken);
+  Bevel1->setGeometry(0, 0, width, bevelHeight);
+  Bevel1->lower();
+  LMDLabelFill1->setGeometry(5, 13, labelWidth, labelHeight);
 
   rwBusy = new plat::TRAWaitPanel(this);
   rwBusy->setObjectName(QStringLiteral("rwBusy"));
-  rwBusy->setGeometry(0, 50, 191, 12);
+  rwBusy->setGeometry(0, bevelHeight, width, 12);
 }
 
 void TfrmSendToSplash::showEvent(QShowEvent* event) {

@@ -18,6 +18,7 @@
 
 #include "engine/orvex_paths.h"
 #include "platform/qt/app_window.h"
+#include "platform/qt/colours.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/modal_dialog.h"
 #include "platform/qt/wait_panel.h"
@@ -34,8 +35,6 @@ std::vector<std::string> UploadList;
 std::uint8_t OverwriteAnswer = owOverwrite;
 
 namespace {
-
-QColor ToQColor(plat::TColor c) { return QColor(c.R, c.G, c.B); }
 
 std::string NamePart(const std::string& Path) {
   std::size_t slash = Path.rfind('/');
@@ -194,11 +193,7 @@ void TfrmSentToMain::BuildWindow() {
   lvFiles.RowSelect = true;
   QWidget* files = lvFiles.Widget();
   files->setAutoFillBackground(true);
-  {
-    QPalette p = files->palette();
-    p.setColor(QPalette::Base, QColor(0xF2, 0xF2, 0xF2));
-    files->setPalette(p);
-  }
+  plat::SetBackgroundAndText(*files, kFilesListColor);
   filesLayout->addWidget(files);
   PageControl1->addTab(TabSheet2, plat::ToQt("Files"));
   PageControl1->setCurrentIndex(0);
@@ -210,10 +205,8 @@ void TfrmSentToMain::BuildWindow() {
   OrvexMessenger1.SetWordWrap(false);
   QWidget* log = OrvexMessenger1.Widget();
   log->setFixedHeight(77);
+  plat::SetBackgroundAndText(*log, kLogColor);
   {
-    QPalette p = log->palette();
-    p.setColor(QPalette::Base, QColor(255, 255, 240));
-    log->setPalette(p);
     QFont courier("Courier New");
     courier.setPixelSize(11);
     log->setFont(courier);
@@ -265,10 +258,7 @@ void TfrmSentToMain::SetListColor(plat::TColor Color) {
   FListColor = Color;
   QWidget* remote = FTPListView.Widget();
   if (!remote) return;
-  QPalette p = remote->palette();
-  p.setColor(QPalette::Base, ToQColor(Color));
-  p.setColor(QPalette::Window, ToQColor(Color));
-  remote->setPalette(p);
+  plat::SetBackgroundAndText(*remote, Color);
 }
 
 void TfrmSentToMain::SetHint(const std::string& Text) { FHint = Text; }
@@ -291,7 +281,7 @@ void TfrmSentToMain::ShowIdle() {
     FCursorSet = false;
   }
   pnlWait->SetActive(false);
-  SetListColor(kWindowColor);
+  SetListColor(plat::WindowColor());
   FBusyLook = false;
 }
 

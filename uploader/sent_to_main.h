@@ -51,10 +51,13 @@ inline constexpr const char* kAbortQuestion = "Do you want to abort the current 
 inline constexpr const char* kPasswordQuestion = "Password needed for login:";
 inline constexpr const char* kUsernameQuestion = "Username needed for login:";
 
-// The list view's background while busy (grey E5E5E5) and the system's
-// window colour it gets when idle.
+// The remote list's background while busy (grey E5E5E5; when idle it has
+// the system's window colour, plat::WindowColor), the Files list's (grey
+// F2F2F2) and the conversation log's (pale yellow). Each comes with a text
+// colour that reads on it (plat::SetBackgroundAndText).
 inline constexpr plat::TColor kBusyListColor{0xE5, 0xE5, 0xE5};
-inline constexpr plat::TColor kWindowColor{0xFF, 0xFF, 0xFF};
+inline constexpr plat::TColor kFilesListColor{0xF2, 0xF2, 0xF2};
+inline constexpr plat::TColor kLogColor{0xFF, 0xFF, 0xF0};
 
 class TfrmSentToMain : public QWidget {
  public:

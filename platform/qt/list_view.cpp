@@ -2,7 +2,9 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEvent>
 #include <QHeaderView>
+#include <QStyle>
 #include <QMimeData>
 #include <QTreeWidget>
 #include <QUrl>
@@ -22,8 +24,16 @@ class ListViewWidget : public QTreeWidget {
  public:
   TExtListView* Owner = nullptr;
   bool AcceptFiles = false;
+  // The width the widest row of Column asks for (of those Qt measures).
+  int ContentWidth(int Column) const { return sizeHintForColumn(Column); }
 
  protected:
+  void changeEvent(QEvent* Event) override {
+    QTreeWidget::changeEvent(Event);
+    // Widths follow the font the view really shows, also one it inherits
+    // once placed in its window.
+    if (Owner && (Event->type() == QEvent::FontChange || Event->type() == QEvent::StyleChange)) Owner->FitColumns();
+  }
   void dragEnterEvent(QDragEnterEvent* Event) override {
     if (AcceptFiles && Event->mimeData()->hasUrls())
       Event->acceptProposedAction();
@@ -110,8 +120,36 @@ QWidget* TExtListView::Widget() const { return FView.data(); }
 // ----- Columns -----
 
 void TExtListView::AddColumn(const std::string& Caption, int Width, TColumnAlignment Alignment) {
-  FColumns.push_back({Caption, Width, Alignment});
+  FColumns.push_back({Caption, Width, Alignment, {}, false});
   ShowRows();
+}
+
+void TExtListView::SetColumnFit(int Index, std::vector<std::string> Samples, bool ToContents) {
+  if (Index < 0 || Index >= ColumnCount()) return;
+  Column& c = FColumns[static_cast<std::size_t>(Index)];
+  c.FitSamples = std::move(Samples);
+  c.FitContents = ToContents;
+  FitColumns();
+}
+
+int TExtListView::ShownColumnWidth(int Index) const {
+  const ListViewWidget* w = FView.data();
+  return w && Index >= 0 && Index < ColumnCount() ? w->columnWidth(Index) : 0;
+}
+
+void TExtListView::FitColumns() {
+  ListViewWidget* w = FView.data();
+  if (!w || FUpdateCount > 0 || w->columnCount() != ColumnCount()) return;
+  const QFontMetrics metrics(w->font());
+  // The item view's text margin on either side, as the style draws it.
+  const int margin = 2 * (w->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1) + 2;
+  for (int i = 0; i < ColumnCount(); ++i) {
+    const Column& c = FColumns[static_cast<std::size_t>(i)];
+    int width = std::max(c.Width, w->header()->sectionSizeHint(i));
+    for (const std::string& sample : c.FitSamples) width = std::max(width, metrics.horizontalAdvance(Q(sample)) + margin);
+    if (c.FitContents) width = std::max(width, w->ContentWidth(i));
+    w->setColumnWidth(i, width);
+  }
 }
 
 void TExtListView::ClearColumns() {
@@ -282,7 +320,6 @@ void TExtListView::ShowRows() {
   w->setColumnCount(static_cast<int>(FColumns.size()));
   w->setHeaderLabels(headers);
   for (int i = 0; i < ColumnCount(); ++i) {
-    w->setColumnWidth(i, FColumns[static_cast<std::size_t>(i)].Width);
     w->headerItem()->setTextAlignment(i, QtAlignment(FColumns[static_cast<std::size_t>(i)].Alignment));
   }
   w->header()->setSortIndicatorShown(FShowSortArrows && FSortColumn >= 0);
@@ -303,6 +340,7 @@ void TExtListView::ShowRows() {
     rows.push_back(row);
   }
   w->addTopLevelItems(rows);
+  FitColumns();
   w->setUpdatesEnabled(true);
 }
 

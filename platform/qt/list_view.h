@@ -51,6 +51,13 @@ class TExtListView : public TComponent {
   // ----- Columns -----
   void AddColumn(const std::string& Caption, int Width, TColumnAlignment Alignment);
   void ClearColumns();
+  // Widens column Index, as shown, to the widest of Samples in the view's
+  // real font, and with ToContents also to its widest row (of those the
+  // widget measures); never narrower than the column's own width. The
+  // header's caption and sort arrow always fit.
+  void SetColumnFit(int Index, std::vector<std::string> Samples, bool ToContents);
+  // The width the widget shows column Index with.
+  int ShownColumnWidth(int Index) const;
   int ColumnCount() const { return static_cast<int>(FColumns.size()); }
   std::string ColumnCaption(int Index) const;
   int ColumnWidth(int Index) const;
@@ -115,12 +122,16 @@ class TExtListView : public TComponent {
   virtual void DropFiles(const std::vector<std::string>& Names) { (void)Names; }
 
  private:
+  friend class ListViewWidget;
   void ShowRows();
   void SortRows();
+  void FitColumns();
   struct Column {
     std::string Caption;
     int Width;
     TColumnAlignment Alignment;
+    std::vector<std::string> FitSamples;
+    bool FitContents = false;
   };
   QPointer<ListViewWidget> FView;
   std::vector<Column> FColumns;

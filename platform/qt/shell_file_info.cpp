@@ -1,8 +1,10 @@
 #include "platform/qt/shell_file_info.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QMimeType>
+#include <QStyle>
 
 #include <map>
 #include <vector>
@@ -12,16 +14,26 @@ namespace {
 
 constexpr std::size_t kTypeNameLimit = 80;
 
+// One kind of file of the image list: its content type's icon names, and
+// the icon they give, found at the first showing.
+struct ImageKind {
+  QString iconName;
+  QString genericIconName;
+  bool folder = false;
+  QIcon icon;
+  bool looked = false;
+};
+
 struct ImageList {
   std::map<QString, int> indexOfType;
-  std::vector<QString> iconNames;
+  std::vector<ImageKind> kinds;
 
   int IndexOf(const QMimeType& Type) {
     auto it = indexOfType.find(Type.name());
     if (it != indexOfType.end()) return it->second;
-    int index = static_cast<int>(iconNames.size());
+    int index = static_cast<int>(kinds.size());
     indexOfType[Type.name()] = index;
-    iconNames.push_back(Type.iconName());
+    kinds.push_back({Type.iconName(), Type.genericIconName(), Type.inherits(QStringLiteral("inode/directory")), QIcon(), false});
     return index;
   }
 };
@@ -42,6 +54,18 @@ std::string TypeNameOf(const QMimeType& Type, const QString& Name) {
   if (!Type.isDefault() && !Type.comment().isEmpty()) return Utf8(Type.comment());
   const QString suffix = QFileInfo(Name).suffix();
   return suffix.isEmpty() ? std::string("File") : Utf8(suffix.toUpper()) + " File";
+}
+
+QIcon KindIcon(const ImageKind& Kind) {
+  // The type's own icon, else its generic one ("text-x-generic"), else the
+  // style's plain file or folder: without any icon theme every row still
+  // shows what it is.
+  QIcon icon = QIcon::fromTheme(Kind.iconName);
+  if (icon.isNull()) icon = QIcon::fromTheme(Kind.genericIconName);
+  if (icon.isNull() && Kind.folder) icon = QIcon::fromTheme(QStringLiteral("folder"));
+  if (icon.isNull() && qobject_cast<QApplication*>(QCoreApplication::instance()))
+    icon = QApplication::style()->standardIcon(Kind.folder ? QStyle::SP_DirIcon : QStyle::SP_FileIcon);
+  return icon;
 }
 
 }  // namespace
@@ -67,9 +91,14 @@ bool ShellFileInfo(const std::string& Path, bool ByNameOnly, TShellFileInfo& Inf
 }
 
 QIcon SystemIcon(int Index) {
-  const ImageList& images = Images();
-  if (Index < 0 || Index >= static_cast<int>(images.iconNames.size())) return QIcon();
-  return QIcon::fromTheme(images.iconNames[static_cast<std::size_t>(Index)]);
+  ImageList& images = Images();
+  if (Index < 0 || Index >= static_cast<int>(images.kinds.size())) return QIcon();
+  ImageKind& kind = images.kinds[static_cast<std::size_t>(Index)];
+  if (!kind.looked) {
+    kind.icon = KindIcon(kind);
+    kind.looked = !kind.icon.isNull();
+  }
+  return kind.icon;
 }
 
 }  // namespace plat

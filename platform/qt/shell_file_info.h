@@ -3,9 +3,12 @@
 // system image list, and the type name shown for it, found by name alone
 // (the file need not exist) or, for a folder path, from the disk.
 //
-// The system image list here is one process-wide list of icons from the
-// icon theme: each kind of file (by its content type) gets the next index
-// when first asked for, and keeps it. Folders share one index.
+// The system image list here is one process-wide list of icons: each kind
+// of file (by its content type) gets the next index when first asked for,
+// and keeps it. Folders share one index. Its icon is the icon theme's for
+// the type, else the theme's generic icon of the type, else the style's
+// plain file or folder icon, so a desktop without an icon theme still shows
+// an icon on every row.
 #include <QIcon>
 #include <string>
 
@@ -22,6 +25,7 @@ struct TShellFileInfo {
 bool ShellFileInfo(const std::string& Path, bool ByNameOnly, TShellFileInfo& Info);
 
 // Icons of the system image list; an empty icon for an unknown index.
+// Needs the QApplication for the style's icons.
 QIcon SystemIcon(int Index);
 
 }  // namespace plat

@@ -163,7 +163,10 @@ TEST(LocalFileNames, NamePartAndExtension) {
     const char* extension;
   };
   const Case cases[] = {
-      {"C:\\Data\\Report.txt", "Report.txt", ".txt"},
+      // "\\" is an ordinary character of a name here: only "/" parts folders.
+      {"C:\\Data\\Report.txt", "C:\\Data\\Report.txt", ".txt"},
+      {"/home/u/a\\b.txt", "a\\b.txt", ".txt"},
+      {"/home/u/a.txt\\b", "a.txt\\b", ".txt\\b"},
       {"/home/anna/Report.txt", "Report.txt", ".txt"},
       {"Report.txt", "Report.txt", ".txt"},
       {"/home/anna.d/README", "README", ""},
@@ -421,6 +424,7 @@ TEST_F(SiteProfileTest, AutoModeSendsListedExtensionsAsAsciiAndAllOthersAsBinary
       {listed, "/home/anna/index.htm", AsciiTransfer},
       {listed, "/home/anna/notes.TXT", AsciiTransfer},
       {listed, "C:\\Data\\Report.txt", AsciiTransfer},
+      {listed, "/home/u/a.txt\\b", BinaryTransfer},  // its extension is ".txt\\b"
       {listed, "/home/anna/Photo.jpg", BinaryTransfer},
       {listed, "/home/anna/archive.txt.gz", BinaryTransfer},
       {listed, "/home/anna/page.html~", BinaryTransfer},

@@ -140,6 +140,20 @@ TEST_F(UploadQueueTest, RemoteNamesFollowTheCaseSwitches) {
   EXPECT_EQ(CountPrefix(trace, "sent STOR report.txt"), 1) << ::testing::PrintToString(trace);
 }
 
+// "\\" is an ordinary character of a local name: the whole name is stored,
+// and the extension after its last dot picks the transfer type.
+TEST_F(UploadQueueTest, ABackslashIsPartOfTheLocalName) {
+  FakeFtpServer server;
+  AsciiFileTypes = {".txt"};
+  ASSERT_TRUE(LogIn(server)) << ::testing::PrintToString(trace);
+  queue.UploadFiles({folder.Write("a\\b.txt", "text\n"), folder.Write("c.txt\\d", "data")});
+  EXPECT_EQ(server.StoredFile("a\\b.txt"), "text\n");
+  EXPECT_EQ(server.StoredFile("c.txt\\d"), "data");
+  EXPECT_EQ(TypesAndStores(),
+            (std::vector<std::string>{"TYPE I", "TYPE A", "STOR a\\b.txt", "TYPE I", "STOR c.txt\\d"}))
+      << ::testing::PrintToString(trace);
+}
+
 TEST_F(UploadQueueTest, WithoutAConnectionEachFileIsRefusedAndTheLoopGoesOn) {
   const std::vector<std::string> files = {folder.Write("a.bin", "a"), folder.Write("b.bin", "b")};
   ftp.SetAsynchronous(false);

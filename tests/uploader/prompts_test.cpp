@@ -214,6 +214,9 @@ TEST_F(Prompts, InputPromptReturnsHowItClosedAndWhatWasTyped) {
       shown.edtAnswer->setText(
           QString::fromUtf8("  s\xC3\xA9"
                             "cret "));
+      // Hidden text shows the prompt's own character, not the style's bullet.
+      EXPECT_EQ(shown.edtAnswer->displayText(),
+                c.passwordChar ? QString(9, QLatin1Char(c.passwordChar)) : shown.edtAnswer->text());
       c.close(dialog);
     }});
     EXPECT_EQ(prompt.ShowModal(), c.result);

@@ -37,12 +37,21 @@ TEST_F(Splash, ShowSplashPutsTheWindowUpOnTopWithItsTextAndARunningBar) {
   EXPECT_TRUE(window->isWindow());
   EXPECT_TRUE(window->windowFlags().testFlag(Qt::FramelessWindowHint));
   EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-  EXPECT_EQ(window->size(), QSize(191, 62));
-  EXPECT_EQ(window->LMDLabelFill1->text(), QStringLiteral("Opening FTP location..."));
-  EXPECT_EQ(window->LMDLabelFill1->font().family(), QStringLiteral("Arial"));
-  EXPECT_TRUE(window->LMDLabelFill1->font().bold());
-  EXPECT_EQ(window->Bevel1->height(), 50);
+  // 191 by 62 pixels, larger only as far as the real font needs for the
+  // whole text, with the same margins around the label.
+  QLabel* label = window->LMDLabelFill1;
+  EXPECT_EQ(label->text(), QStringLiteral("Opening FTP location..."));
+  EXPECT_EQ(label->font().family(), QStringLiteral("Arial"));
+  EXPECT_TRUE(label->font().bold());
+  EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(label->text()));
+  EXPECT_GE(label->contentsRect().height(), label->fontMetrics().height());
+  EXPECT_GE(label->width(), 181);
+  EXPECT_GE(label->height(), 23);
+  EXPECT_EQ(window->width(), label->width() + 10);
+  EXPECT_EQ(window->Bevel1->height(), label->height() + 27);
+  EXPECT_EQ(window->height(), window->Bevel1->height() + 12);
   EXPECT_EQ(window->rwBusy->height(), 12);
+  EXPECT_EQ(window->rwBusy->width(), window->width());
   EXPECT_TRUE(window->rwBusy->Active());
   // It never keeps the program alive once the main window has closed.
   EXPECT_FALSE(window->testAttribute(Qt::WA_QuitOnClose));

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "main_window_fixture.h"
+#include "platform/qt/colours.h"
 #include "platform/qt/wait_panel.h"
 #include "support/fake_ftp_server.h"
 #include "support/qt_dialog_script.h"
@@ -138,7 +139,7 @@ TEST_F(SentToMain, AfterTheLoginTheProfileFolderIsOpenedAndListed) {
     EXPECT_FALSE(w.theFtp.AutoRetry);
     EXPECT_FALSE(w.theFtp.Asynchronous());
     EXPECT_FALSE(w.BusyLook());
-    EXPECT_EQ(w.ListColor(), kWindowColor);
+    EXPECT_EQ(w.ListColor(), plat::WindowColor());
     EXPECT_EQ(CountPrefix(server.Commands(), "CWD"), c.cwd ? 1 : 0) << c.folder;
     EXPECT_EQ(CountPrefix(server.Commands(), "LIST"), 1);
     window_.reset();
