@@ -63,7 +63,9 @@ bool ReadWholeFile(int fd, std::string& text) {
 
 void CreateDirCacheFolder() {
   DirCacheState& state = State();
-  state.folder = SetTrailingPathDelimiter(plat::AppFolder(), true) + "DirCache/";
+  // The cache is this user's: in a shared program folder another user's
+  // cache folder would be neither writable nor trustworthy.
+  state.folder = plat::OwnAppFolder("DirCache") + "/";
   // It may exist already; any other failure shows at the next write.
   ::mkdir(state.folder.c_str(), 0700);
   // Hidden and system attributes have no counterpart here; the folder is

@@ -45,10 +45,22 @@ std::string HomeFolder() {
   return {};
 }
 
-std::string UserDataFolder() {
+std::string UserDataFolderPath() {
   std::string base = UserDataHome();
   if (base != "/") base += '/';
   return base + kProductFolderName;
+}
+
+std::string Joined(const std::string& Folder, const std::string& Name) {
+  if (Folder.empty()) return Name;
+  return Folder.back() == '/' ? Folder + Name : Folder + "/" + Name;
+}
+
+// A folder this user may keep things in: theirs, writable and searchable.
+bool IsOwnWritableFolder(const std::string& Path) {
+  struct stat st{};
+  return stat(Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+         access(Path.c_str(), W_OK | X_OK) == 0;
 }
 
 }  // namespace
@@ -63,6 +75,41 @@ std::string UserDataHome() {
 
 std::string AppFolder() { return AppFolderFor(ProgramFileFolder()); }
 
+std::string UserDataFolder() {
+  std::string data = UserDataFolderPath();
+  CreateFolders(data);
+  return data;
+}
+
+bool IsOwnFolder(const std::string& Base, const std::string& Relative) {
+  std::string path = WithoutTrailingSlashes(Base);
+  std::size_t at = 0;
+  while (at < Relative.size()) {
+    std::size_t end = Relative.find('/', at);
+    if (end == std::string::npos) end = Relative.size();
+    if (end > at) {
+      const std::string next = Joined(path, Relative.substr(at, end - at));
+      struct stat st{};
+      if (stat(next.c_str(), &st) != 0) {
+        // The first missing part: made in a folder this user may write in.
+        return errno == ENOENT && access(path.c_str(), W_OK | X_OK) == 0;
+      }
+      if (!S_ISDIR(st.st_mode)) return true;
+      if (!IsOwnWritableFolder(next)) return false;
+      path = next;
+    }
+    at = end + 1;
+  }
+  return true;
+}
+
+std::string OwnFolder(const std::string& Base, const std::string& Relative) {
+  if (IsOwnFolder(Base, Relative)) return Joined(WithoutTrailingSlashes(Base), Relative);
+  return Joined(UserDataFolder(), Relative);
+}
+
+std::string OwnAppFolder(const std::string& Relative) { return OwnFolder(AppFolder(), Relative); }
+
 std::string AppFolderFor(const std::string& ProgramFolder) {
   if (const char* forced = std::getenv("HARBORLINE_APP_FOLDER"); forced != nullptr && *forced != '\0') {
     std::string folder = WithoutTrailingSlashes(forced);
@@ -71,9 +118,7 @@ std::string AppFolderFor(const std::string& ProgramFolder) {
   }
   if (!ProgramFolder.empty() && IsFolder(ProgramFolder) && access(ProgramFolder.c_str(), W_OK | X_OK) == 0)
     return WithoutTrailingSlashes(ProgramFolder);
-  std::string data = UserDataFolder();
-  CreateFolders(data);
-  return data;
+  return UserDataFolder();
 }
 
 }  // namespace plat

@@ -63,7 +63,7 @@ std::string DefaultLogFilename() {
   std::string name = plat::ProgramFileName();
   std::size_t dot = name.rfind('.');
   if (dot != std::string::npos && dot > 0) name.erase(dot);
-  return InAppFolder("Data/" + name + ".ftp.log");
+  return plat::OwnAppFolder("Data") + "/" + name + ".ftp.log";
 }
 
 // The local date and time as days since 1899-12-30 with the time of day as
@@ -254,8 +254,14 @@ void OpenOptionsKey(plat::TRegistry& reg, const std::string& userName) {
 
 TAppOptions::TAppOptions(const std::string& AUserName) {
   UserName = AUserName.empty() ? "Default" : AUserName;
-  if (!FolderExists(ProfilesDir)) CreateFolder(ProfilesDir);
-  UserProfileDir = ProfilesDir + "/" + UserName;
+  // The user's profile folder is private to them. When the profiles
+  // folder, or this name in it, is another user's (a program folder that
+  // several users share), it lives in the user's own data folder instead.
+  std::string profiles = ProfilesDir;
+  if (!plat::IsOwnFolder(HoldingFolder(ProfilesDir), LastName(ProfilesDir) + "/" + UserName))
+    profiles = plat::UserDataFolder() + "/" + LastName(ProfilesDir);
+  if (!FolderExists(profiles)) CreateFolder(profiles);
+  UserProfileDir = profiles + "/" + UserName;
   if (!FolderExists(UserProfileDir)) CreateFolder(UserProfileDir);
   GlobalProfilePath = UserProfileDir;
   SetDefaults();

@@ -78,8 +78,7 @@ bool WriteAll(int fd, const std::string& data) {
 
 void LogException(const std::string& message) noexcept {
   try {
-    std::string folder = plat::AppFolder();
-    AppendExceptionLogLine((folder == "/" ? folder : folder + "/") + "Data", ExceptionLogLine(message));
+    AppendExceptionLogLine(plat::OwnAppFolder("Data"), ExceptionLogLine(message));
   } catch (...) {
     // Logging a fault must never become a fault of its own.
   }
@@ -87,10 +86,7 @@ void LogException(const std::string& message) noexcept {
 
 }  // namespace
 
-std::string ExceptionLogPath() {
-  std::string folder = plat::AppFolder();
-  return (folder == "/" ? folder : folder + "/") + "Data/" + ExceptionLogName;
-}
+std::string ExceptionLogPath() { return plat::OwnAppFolder("Data") + "/" + ExceptionLogName; }
 
 bool IsLoggedException(const std::exception_ptr& E) {
   if (!E) return false;

@@ -65,14 +65,17 @@ TGlobalApplication::TGlobalApplication() {
   plat::SetShowHint(true);
   TAppPaths paths = AppPathsFor(plat::AppFolder(), plat::ProgramFileName());
   AppFolder = paths.AppFolder;
-  TempFolder = paths.TempFolder;
+  // Each folder is this user's own; in a program folder shared with other
+  // users whose folders are there already, it lives in the user's data
+  // folder instead.
+  TempFolder = plat::OwnFolder(AppFolder, "Temp");
   MakeFolderIfMissing(TempFolder);
-  ScriptsFolder = paths.ScriptsFolder;
+  ScriptsFolder = plat::OwnFolder(AppFolder, "Scripts");
   MakeFolderIfMissing(ScriptsFolder);
-  DataFolder = paths.DataFolder;
+  DataFolder = plat::OwnFolder(AppFolder, "Data");
   MakeFolderIfMissing(DataFolder);
   SchedulerPath = paths.SchedulerPath;
-  IniFileName = paths.IniFileName;
+  IniFileName = Join(DataFolder, WithExtension(plat::ProgramFileName(), ".ini"));
 }
 
 void CreateGlobalApplication() { GlobalApplication = std::make_unique<TGlobalApplication>(); }

@@ -28,6 +28,9 @@ class TGlobalApplication {
  public:
   // Turns the tooltips on, works out the paths, makes each missing folder
   // (Temp, Scripts, Data, in that order, mode 0700) and sets SchedulerPath.
+  // Each folder is this user's own (plat::OwnFolder): in a program folder
+  // shared with another user whose folder of that name is there, it lives in
+  // this user's data folder instead.
   // A folder that can't be made raises plat::EInOutError; the folders
   // after it are not made.
   TGlobalApplication();

@@ -6,8 +6,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/program_path.h"
 
@@ -112,6 +114,48 @@ TEST(ProgramFileFolderTest, IsTheFolderOfTheProgramFileItFollows) {
   }
   plat::SetProgramFilePath("");
   EXPECT_TRUE(fs::is_directory(plat::ProgramFileFolder()));
+}
+
+}  // namespace
+
+namespace {
+
+// Which folders count as this user's own below a program folder, and where
+// the others go instead.
+TEST_F(AppFolderTest, OwnFoldersAreThoseThisUserMayKeepElseTheyMoveToTheDataFolder) {
+  const std::string app = root_ + "/app";
+  fs::create_directories(app + "/Mine/Sub");
+  fs::create_directories(app + "/Shut");
+  ::chmod((app + "/Shut").c_str(), 0500);
+  std::ofstream(app + "/File") << "x";
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    fs::create_directories(app + "/Theirs/Default");
+    EXPECT_EQ(::chown((app + "/Theirs").c_str(), 61603, 61603), 0);
+  }
+  struct Case {
+    std::string relative;
+    bool own;
+  };
+  std::vector<Case> cases = {
+      {"Missing", true},           // made in a folder this user writes in
+      {"Mine", true},              // this user's, writable
+      {"Mine/Sub", true},
+      {"Mine/New/Deeper", true},   // the first missing part can be made
+      {"File", true},              // no folder: making it fails with its own error
+  };
+  if (root)
+    cases.push_back({"Theirs/Default", false});  // in another user's folder
+  else
+    cases.push_back({"Shut/New", false});  // in a folder it may not write in (root may)
+  EnvVar data("XDG_DATA_HOME", (root_ + "/data").c_str());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.relative);
+    EXPECT_EQ(plat::IsOwnFolder(app, c.relative), c.own);
+    EXPECT_EQ(plat::OwnFolder(app, c.relative),
+              (c.own ? app : root_ + "/data/" + plat::kProductFolderName) + "/" + c.relative);
+  }
+  ::chmod((app + "/Shut").c_str(), 0700);
 }
 
 }  // namespace
