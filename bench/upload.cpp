@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/bench_session.h"
 #include "engine/orvex.h"
 #include "platform/clock.h"
 #include "platform/message_loop.h"
@@ -34,22 +35,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const bool active = argc > 7 && std::string(argv[7]) == "--active";
-  plat::MessageLoop& loop = plat::MessageLoop::Instance();
-
   TOrvex ftp;
-  ftp.SetServer(argv[1]);
-  ftp.Port = static_cast<std::uint16_t>(std::atoi(argv[2]));
-  ftp.Username = argv[3];
-  ftp.Password = argv[4];
-  ftp.Passive = !active;
-  ftp.AutoRetry = false;
-  ftp.TransferMode = BinaryTransfer;
   bool failed = false;
   std::string errors;
-  ftp.OnFtpError = [&](plat::TObject*, FtpError e, const std::string& text) {
-    failed = true;
-    errors += std::string(FtpErrorName(e)) + " " + text + "; ";
-  };
 
   // Loop probes, live only while the data flows.
   std::atomic<bool> measuring{false};
@@ -83,10 +71,7 @@ int main(int argc, char** argv) {
   };
 
   const auto loginStart = Clock::now();
-  ftp.Connect();
-  const auto loginEnd = Clock::now() + std::chrono::seconds(20);
-  while (!(ftp.LoggedIn && !ftp.Busy) && !failed && Clock::now() < loginEnd) loop.HandleMessageFor(50);
-  if (!ftp.LoggedIn) {
+  if (!bench::LogIn(ftp, {argv[1], argv[2], argv[3], argv[4], !active}, failed, errors)) {
     std::fprintf(stderr, "login failed: %s\n", errors.c_str());
     stop = true;
     poster.join();
@@ -105,12 +90,7 @@ int main(int argc, char** argv) {
   poster.join();
   timer.SetEnabled(false);
   const std::int64_t bytes = ftp.BytesTransferred;
-  ftp.SetAsynchronous(true);
-  const auto quitStart = Clock::now();
-  ftp.Quit();
-  const auto quitEnd = Clock::now() + std::chrono::seconds(5);
-  while (ftp.ServerConnected && Clock::now() < quitEnd) loop.HandleMessageFor(50);
-  const double quitSeconds = std::chrono::duration<double>(Clock::now() - quitStart).count();
+  const double quitSeconds = bench::Quit(ftp);
   plat::DeallocateHWnd(probe);
 
   const double worstMs = static_cast<double>(std::max(worstPostUs, worstTimerUs)) / 1000.0;

@@ -78,34 +78,52 @@ Sock* Track(SOCKET s, Phase phase) {
 
 void Post(SOCKET s, Sock& k, long event, int error) {
   if (k.wnd == 0) return;
-  PostTaggedMessage(k.wnd, k.msg, static_cast<WPARAM>(s),
-                    MakeLParam(static_cast<WORD>(event), static_cast<WORD>(error)), k.tag);
+  const LPARAM lParam = MakeLParam(static_cast<WORD>(event), static_cast<WORD>(error));
+  // Data stays waiting, and its read interest stays in epoll (see Update),
+  // until the handler receives: FD_READ needs no wake-up of the loop.
+  if (event == FD_READ)
+    PostReadinessNotice(k.wnd, k.msg, static_cast<WPARAM>(s), lParam, k.tag);
+  else
+    PostTaggedMessage(k.wnd, k.msg, static_cast<WPARAM>(s), lParam, k.tag);
 }
 
 void Evaluate(SOCKET s, std::uint32_t revents);
 
-// Asks the loop for exactly the readiness that would lead to a notice next.
-// Nothing wanted means no watch at all: errors and hang-ups are reported by
-// epoll whatever one asks for, and would otherwise repeat without end.
-void Update(SOCKET s) {
-  Sock* k = Find(s);
-  if (!k) return;
+constexpr std::uint32_t kReadReadiness = EPOLLIN | EPOLLRDHUP;
+
+// The readiness that would lead to a notice next.
+std::uint32_t Wanted(const Sock& k) {
   std::uint32_t want = 0;
-  switch (k->phase) {
+  switch (k.phase) {
     case Phase::Connecting:
       want = EPOLLOUT;
       break;
     case Phase::Connected:
-      if (k->broken) break;
-      if ((k->events & (FD_READ | FD_CLOSE)) && k->readArmed && !k->ended) want |= EPOLLIN | EPOLLRDHUP;
-      if ((k->events & FD_WRITE) && k->writeArmed) want |= EPOLLOUT;
+      if (k.broken) break;
+      if ((k.events & (FD_READ | FD_CLOSE)) && k.readArmed && !k.ended) want |= kReadReadiness;
+      if ((k.events & FD_WRITE) && k.writeArmed) want |= EPOLLOUT;
       break;
     case Phase::Listening:
-      if ((k->events & FD_ACCEPT) && k->acceptArmed) want = EPOLLIN;
+      if ((k.events & FD_ACCEPT) && k.acceptArmed) want = EPOLLIN;
       break;
     default:
       break;
   }
+  return want;
+}
+
+// Asks the loop for the readiness that would lead to a notice next.
+// Nothing wanted means no watch at all: errors and hang-ups are reported by
+// epoll whatever one asks for, and would otherwise repeat without end.
+// `keep` names readiness that stays asked for although it is not wanted
+// now: after FD_READ the handler's receive re-arms at once as a rule, and
+// keeping the descriptor's read interest spares taking it out of epoll and
+// putting it back for every notice. Should the loop report it again before
+// that receive, the next Update takes it out.
+void Update(SOCKET s, std::uint32_t keep = 0) {
+  Sock* k = Find(s);
+  if (!k) return;
+  const std::uint32_t want = Wanted(*k) | (k->watched & keep);
   if (want == k->watched) return;
   if (want == 0) {
     UnwatchFd(s);
@@ -144,7 +162,11 @@ void Evaluate(SOCKET s, std::uint32_t revents) {
   Sock* k = Find(s);
   if (!k) return;
   const std::uint32_t trouble = EPOLLERR | EPOLLHUP;
+  // Readiness asked for only because it was kept after a notice tells of
+  // nothing new: that notice is still waiting for its receive.
+  const bool asked = Wanted(*k) != 0;
   bool told = false;
+  bool toldRead = false;
   if (k->phase == Phase::Connecting) {
     if (!(revents & (EPOLLOUT | trouble))) return;
     ConnectEnded(s, *k, SocketError(s));
@@ -153,14 +175,24 @@ void Evaluate(SOCKET s, std::uint32_t revents) {
   }
   if (k->phase == Phase::Connected && !k->broken) {
     // The receive side first: a reset must not come out as FD_WRITE.
-    if ((revents & (EPOLLIN | EPOLLRDHUP | trouble)) && k->readArmed && !k->ended &&
+    if ((revents & (kReadReadiness | trouble)) && k->readArmed && !k->ended &&
         (k->events & (FD_READ | FD_CLOSE))) {
-      char byte;
-      ssize_t n = recv(s, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-      int err = n < 0 ? errno : 0;
+      // Readable with neither an end nor a fault in sight means data: only
+      // then would a peek tell nothing new. Otherwise it tells the last
+      // bytes (FD_READ first) from the end and from a fault.
+      ssize_t n = 1;
+      int err = 0;
+      if (revents & (EPOLLRDHUP | trouble)) {
+        char byte;
+        n = recv(s, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        err = n < 0 ? errno : 0;
+      }
       if (n > 0) {
         k->readArmed = false;
-        if (k->events & FD_READ) Post(s, *k, FD_READ, 0);
+        if (k->events & FD_READ) {
+          Post(s, *k, FD_READ, 0);
+          toldRead = true;
+        }
         told = true;
       } else if (n == 0) {
         k->ended = true;
@@ -179,7 +211,7 @@ void Evaluate(SOCKET s, std::uint32_t revents) {
       Post(s, *k, FD_WRITE, 0);
       told = true;
     }
-    if (!told && (revents & trouble) && k->watched != 0) {
+    if (!told && (revents & trouble) && asked) {
       // A hang-up or error that none of the above could name: tell it once
       // as a close rather than hear it again on every round.
       k->ended = true;
@@ -195,7 +227,7 @@ void Evaluate(SOCKET s, std::uint32_t revents) {
       k->acceptArmed = false;
     }
   }
-  Update(s);
+  Update(s, toldRead ? kReadReadiness : 0);
 }
 
 // The readiness of s right now, in epoll bits.

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -26,6 +25,56 @@ struct Queued {
   WPARAM wParam;
   LPARAM lParam;
   std::uint64_t tag;
+};
+
+// The posted messages in arrival order. A vector with a read position
+// instead of a deque: once it has grown to the traffic's size, posting and
+// taking messages allocate nothing.
+class MessageQueue {
+ public:
+  bool empty() const { return head_ == items_.size(); }
+  std::size_t size() const { return items_.size() - head_; }
+  void push_back(const Queued& q) {
+    // Taken messages at the front are dropped once they outnumber the rest,
+    // so a queue that never quite empties does not grow without end.
+    if (head_ > 64 && head_ * 2 > items_.size()) {
+      items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(head_));
+      head_ = 0;
+    }
+    items_.push_back(q);
+  }
+  const Queued& front() const { return items_[head_]; }
+  void pop_front() {
+    if (++head_ == items_.size()) {
+      items_.clear();
+      head_ = 0;
+    }
+  }
+  template <typename Pred>
+  void erase_if(Pred pred) {
+    items_.erase(std::remove_if(items_.begin() + static_cast<std::ptrdiff_t>(head_), items_.end(), pred),
+                 items_.end());
+    if (empty()) {
+      items_.clear();
+      head_ = 0;
+    }
+  }
+
+ private:
+  std::vector<Queued> items_;
+  std::size_t head_ = 0;
+};
+
+// True on the loop thread while descriptor handlers run: see
+// PostReadinessNotice.
+thread_local bool inDescriptorHandlers = false;
+
+struct DescriptorHandlers {
+  bool saved = inDescriptorHandlers;
+  DescriptorHandlers() { inDescriptorHandlers = true; }
+  ~DescriptorHandlers() { inDescriptorHandlers = saved; }
+  DescriptorHandlers(const DescriptorHandlers&) = delete;
+  DescriptorHandlers& operator=(const DescriptorHandlers&) = delete;
 };
 
 struct Timer {
@@ -54,7 +103,7 @@ struct LoopState {
   std::mutex mutex;
   std::unordered_map<HWND, std::shared_ptr<WindowProc>> windows;
   HWND nextHandle = 1;
-  std::deque<Queued> queue;
+  MessageQueue queue;
 
   std::map<std::pair<HWND, UINT>, Timer> timers;
   std::unordered_map<int, Watch> watches;
@@ -79,7 +128,11 @@ struct LoopState {
     epoll_ctl(epollFd, EPOLL_CTL_ADD, wakeFd, &ev);
   }
 
+  std::uint64_t epollChanges = 0;  // loop thread only
+  std::atomic<std::uint64_t> wakeWrites{0};
+
   void Wake() {
+    ++wakeWrites;
     std::uint64_t one = 1;
     [[maybe_unused]] ssize_t n = write(wakeFd, &one, sizeof one);
   }
@@ -88,6 +141,13 @@ struct LoopState {
     [[maybe_unused]] ssize_t n = read(wakeFd, &v, sizeof v);
   }
 };
+
+LoopState& State();
+
+int EpollCtl(int epfd, int op, int fd, epoll_event* ev) {
+  ++State().epollChanges;
+  return epoll_ctl(epfd, op, fd, ev);
+}
 
 LoopState& State() {
   // Never destroyed: hidden windows of static objects may outlive main().
@@ -133,6 +193,7 @@ int PollDescriptors(int timeoutMs) {
   LoopState& s = State();
   epoll_event events[64];
   int n = epoll_wait(s.epollFd, events, 64, timeoutMs);
+  DescriptorHandlers handlers;
   int ran = 0;
   for (int i = 0; i < n; ++i) {
     int fd = static_cast<int>(events[i].data.u64 & 0xFFFFFFFFu);
@@ -214,19 +275,28 @@ std::int64_t MsToNextTimer() {
   return best <= now ? 0 : static_cast<std::int64_t>(best - now);
 }
 
-// One round: descriptors, the host loop, the queue, then timers.
-int Round(int pollTimeoutMs) {
+// The host loop's share of a round.
+void PumpHost() {
   LoopState& s = State();
-  int work = PollDescriptors(pollTimeoutMs);
-  if (s.hostPump && !s.inHostPump) {
-    s.inHostPump = true;
-    auto pump = s.hostPump;
-    Guarded(pump);
-    s.inHostPump = false;
-  }
-  work += DispatchQueued();
+  if (!s.hostPump || s.inHostPump) return;
+  s.inHostPump = true;
+  auto pump = s.hostPump;
+  Guarded(pump);
+  s.inHostPump = false;
+}
+
+// The queue, then timers.
+int DispatchReady() {
+  int work = DispatchQueued();
   if (QueueEmpty()) work += DispatchTimers();
   return work;
+}
+
+// One round: descriptors, the host loop, the queue, then timers.
+int Round() {
+  int work = PollDescriptors(0);
+  PumpHost();
+  return work + DispatchReady();
 }
 
 }  // namespace
@@ -245,7 +315,7 @@ void DeallocateHWnd(HWND wnd) {
   {
     std::lock_guard lock(s.mutex);
     s.windows.erase(wnd);
-    std::erase_if(s.queue, [&](const Queued& q) { return q.wnd == wnd; });
+    s.queue.erase_if([&](const Queued& q) { return q.wnd == wnd; });
   }
   std::erase_if(s.timers, [&](const auto& kv) { return kv.first.first == wnd; });
 }
@@ -257,17 +327,29 @@ LRESULT DefWindowProc(HWND, TMessage& msg) {
   return 0;
 }
 
-bool PostTaggedMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam, std::uint64_t tag) {
+namespace {
+
+bool Enqueue(const Queued& q, bool mayWake) {
   LoopState& s = State();
   bool wasEmpty;
   {
     std::lock_guard lock(s.mutex);
-    if (!s.windows.count(wnd)) return false;
+    if (!s.windows.count(q.wnd)) return false;
     wasEmpty = s.queue.empty();
-    s.queue.push_back({wnd, msg, wParam, lParam, tag});
+    s.queue.push_back(q);
   }
-  if (wasEmpty) s.Wake();
+  if (wasEmpty && mayWake) s.Wake();
   return true;
+}
+
+}  // namespace
+
+bool PostTaggedMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam, std::uint64_t tag) {
+  return Enqueue({wnd, msg, wParam, lParam, tag}, true);
+}
+
+bool PostReadinessNotice(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam, std::uint64_t tag) {
+  return Enqueue({wnd, msg, wParam, lParam, tag}, !inDescriptorHandlers);
 }
 
 bool PostMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -278,7 +360,7 @@ void PurgeTaggedMessages(std::uint64_t tag) {
   if (tag == 0) return;
   LoopState& s = State();
   std::lock_guard lock(s.mutex);
-  std::erase_if(s.queue, [&](const Queued& q) { return q.tag == tag; });
+  s.queue.erase_if([&](const Queued& q) { return q.tag == tag; });
 }
 
 LRESULT SendMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) { return Deliver(wnd, msg, wParam, lParam); }
@@ -315,17 +397,17 @@ namespace {
 bool SyncEpoll(int fd, Watch& w) {
   LoopState& s = State();
   if (w.events == 0) {
-    if (w.inEpoll) epoll_ctl(s.epollFd, EPOLL_CTL_DEL, fd, nullptr);
+    if (w.inEpoll) EpollCtl(s.epollFd, EPOLL_CTL_DEL, fd, nullptr);
     w.inEpoll = false;
     return true;
   }
   epoll_event ev{};
   ev.events = w.events;
   ev.data.u64 = EpollKey(fd, w.generation);
-  if (epoll_ctl(s.epollFd, w.inEpoll ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, fd, &ev) != 0) {
+  if (EpollCtl(s.epollFd, w.inEpoll ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, fd, &ev) != 0) {
     // The descriptor may have been closed and reopened behind our back:
     // epoll then no longer knows it, and adding it anew is right.
-    if (!w.inEpoll || epoll_ctl(s.epollFd, EPOLL_CTL_ADD, fd, &ev) != 0) {
+    if (!w.inEpoll || EpollCtl(s.epollFd, EPOLL_CTL_ADD, fd, &ev) != 0) {
       w.inEpoll = false;
       return false;
     }
@@ -341,7 +423,7 @@ bool WatchFd(int fd, std::uint32_t events, FdHandler handler) {
   if (fd < 0) return false;
   auto it = s.watches.find(fd);
   if (it != s.watches.end()) {
-    if (it->second.inEpoll) epoll_ctl(s.epollFd, EPOLL_CTL_DEL, fd, nullptr);
+    if (it->second.inEpoll) EpollCtl(s.epollFd, EPOLL_CTL_DEL, fd, nullptr);
     s.watches.erase(it);
   }
   Watch w;
@@ -367,8 +449,13 @@ void UnwatchFd(int fd) {
   LoopState& s = State();
   auto it = s.watches.find(fd);
   if (it == s.watches.end()) return;
-  if (it->second.inEpoll) epoll_ctl(s.epollFd, EPOLL_CTL_DEL, fd, nullptr);
+  if (it->second.inEpoll) EpollCtl(s.epollFd, EPOLL_CTL_DEL, fd, nullptr);
   s.watches.erase(it);
+}
+
+LoopCallCounts CurrentLoopCallCounts() {
+  LoopState& s = State();
+  return {s.epollChanges, s.wakeWrites.load()};
 }
 
 void SetMessageExceptionHandler(std::function<void(std::exception_ptr)> handler) {
@@ -396,6 +483,8 @@ struct AfterRun {
 
 // Lets the host loop wait (or waits on the descriptors) for up to timeoutMs
 // real milliseconds, -1 without limit. True when something was handled.
+// What the wait woke for has been dispatched when it returns: a second poll
+// would only meet again the readiness that the queued notices are about.
 bool WaitOnce(int timeoutMs) {
   LoopState& s = State();
   if (s.hostWait && !s.inHostPump) {
@@ -404,9 +493,10 @@ bool WaitOnce(int timeoutMs) {
     auto wait = s.hostWait;
     Guarded([&] { hostWork = wait(timeoutMs); });
     s.inHostPump = false;
-    return Round(0) > 0 || hostWork;
+    return Round() > 0 || hostWork;
   }
-  return PollDescriptors(timeoutMs) > 0;
+  int ran = PollDescriptors(timeoutMs);
+  return ran + DispatchReady() > 0;
 }
 
 }  // namespace
@@ -415,7 +505,7 @@ void MessageLoop::ProcessMessages() {
   AfterRun after;
   // A handler that keeps posting itself must not hold this call forever.
   for (int rounds = 0; rounds < 10000; ++rounds) {
-    if (Round(0) == 0) break;
+    if (Round() == 0) break;
   }
 }
 
@@ -425,7 +515,7 @@ bool MessageLoop::HandleMessageFor(std::uint32_t timeoutMs) {
   const std::uint64_t start = clock.NowMs();
   const std::uint64_t end = timeoutMs == UINT32_MAX ? UINT64_MAX : start + timeoutMs;
   for (;;) {
-    if (Round(0) > 0) return true;
+    if (Round() > 0) return true;
     if (terminated_) return false;
     std::uint64_t now = clock.NowMs();
     if (now >= end) return false;
@@ -442,10 +532,7 @@ bool MessageLoop::HandleMessageFor(std::uint32_t timeoutMs) {
       if (wait >= 0 && QueueEmpty()) clock.AdvanceTo(clock.NowMs() + static_cast<std::uint64_t>(wait));
     } else {
       int ms = wait < 0 ? -1 : static_cast<int>(std::min<std::int64_t>(wait, INT_MAX));
-      if (WaitOnce(ms)) {
-        Round(0);
-        return true;
-      }
+      if (WaitOnce(ms)) return true;
     }
   }
 }

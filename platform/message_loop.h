@@ -41,6 +41,13 @@ bool PostMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // Tag 0 means "untagged".
 bool PostTaggedMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam, std::uint64_t tag);
 void PurgeTaggedMessages(std::uint64_t tag);
+// As PostTaggedMessage, for a descriptor handler that tells of readiness
+// which stays ready, and asked for, until the message has been handled
+// (data waiting to be received). Posted from inside the handler it needs no
+// wake-up: the loop dispatches it in the same round, and a nested loop that
+// runs first (a modal dialog's) finds the descriptor ready again. Anywhere
+// else it is PostTaggedMessage.
+bool PostReadinessNotice(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam, std::uint64_t tag);
 // Calls the window procedure at once on the calling thread (which must be
 // the loop thread); 0 for no window.
 LRESULT SendMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -67,6 +74,14 @@ using FdHandler = std::function<void(std::uint32_t events)>;
 bool WatchFd(int fd, std::uint32_t events, FdHandler handler);
 void SetFdEvents(int fd, std::uint32_t events);
 void UnwatchFd(int fd);
+
+// Testing aid: how many times the loop has changed epoll's list of watched
+// descriptors and written its wake-up eventfd since it started.
+struct LoopCallCounts {
+  std::uint64_t epollChanges = 0;
+  std::uint64_t wakeWrites = 0;
+};
+LoopCallCounts CurrentLoopCallCounts();
 
 // Exceptions that escape a window procedure, a descriptor handler or a timer
 // go to this handler when one is installed (the application's exception

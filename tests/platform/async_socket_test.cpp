@@ -209,6 +209,31 @@ TEST_F(AsyncSocketTest, ReadNoticeOnceAndRearmedByReceiveWhileDataRemains) {
   ASSERT_TRUE(PumpUntil([&] { return Count(FD_READ) == 3; }));
 }
 
+TEST_F(AsyncSocketTest, ReadNoticesTakeNoEpollChangeOrWakeUpPerReceive) {
+  int peer = -1;
+  SOCKET s = ConnectedPair(&peer);
+  int received = 0;
+  HWND reader = AllocateHWnd([&](HWND, TMessage& m) {
+    if (LoWord(static_cast<std::uint64_t>(m.LParam)) != FD_READ) return;
+    char buf[64];
+    int n = RecvSocket(s, buf, sizeof buf, 0);
+    if (n > 0) received += n;
+  });
+  WSAAsyncSelect(s, reader, kNotice, kClient);
+  ASSERT_TRUE(testsupport::SendAll(peer, "0"));
+  ASSERT_TRUE(PumpUntil([&] { return received == 1; }));
+  const LoopCallCounts before = CurrentLoopCallCounts();
+  constexpr int kChunks = 50;
+  for (int i = 1; i <= kChunks; ++i) {
+    ASSERT_TRUE(testsupport::SendAll(peer, "0123456789"));
+    ASSERT_TRUE(PumpUntil([&] { return received == 1 + 10 * i; }));
+  }
+  const LoopCallCounts after = CurrentLoopCallCounts();
+  EXPECT_LE(after.epollChanges - before.epollChanges, 2u) << "the read interest stays in epoll";
+  EXPECT_EQ(after.wakeWrites - before.wakeWrites, 0u) << "FD_READ is dispatched in the round that saw the data";
+  DeallocateHWnd(reader);
+}
+
 TEST_F(AsyncSocketTest, CloseNoticeComesOnceAndOnlyAfterTheDataIsDrained) {
   int peer = -1;
   SOCKET s = ConnectedPair(&peer);
