@@ -1,6 +1,7 @@
 // The life of an engine operation: admission, the completion message with
 // its events by operation code, the session end, the waits of synchronous
 // calls, and the watch that ends an operation the server stopped serving.
+#include <algorithm>
 #include <string>
 
 #include "engine/orvex.h"
@@ -237,30 +238,24 @@ void TOrvex::WaitForFileListCwd() {
 // ----- Waits -----
 
 void TOrvex::WaitWhileBusy() {
+  // Each turn blocks until a notice, a message or a timer (the inactivity
+  // watch runs while Busy) has been served; also while the program ends,
+  // so that the operation still comes to its end.
   plat::MessageLoop& loop = plat::MessageLoop::Instance();
-  while (Busy && !Asynchronous()) {
-    if (loop.Terminated()) {
-      // The loop no longer blocks: pace the rounds ourselves.
-      plat::Sleep(2);
-      loop.ProcessMessages();
-    } else {
-      // Blocks until a notice, a message or a timer (the inactivity watch
-      // runs while Busy) has been served.
-      loop.HandleMessage();
-    }
-  }
+  while (Busy && !Asynchronous()) loop.ServeFor(UINT32_MAX);
 }
 
 void TOrvex::WaitSeconds(int Seconds) {
   plat::MessageLoop& loop = plat::MessageLoop::Instance();
   const std::uint32_t start = plat::GetTickCount();
+  if (Seconds <= 0) return;
+  const std::uint32_t span = static_cast<std::uint32_t>(std::min(Seconds, 2000000)) * 1000u;
   for (;;) {
-    if (Seconds <= 0 || loop.Terminated()) return;
+    if (loop.Terminated()) return;
     // Unsigned difference: right across the wrap of the counter.
     const std::uint32_t elapsed = plat::GetTickCount() - start;
-    if (elapsed / 1000u >= static_cast<std::uint32_t>(Seconds)) return;
-    plat::Sleep(2);
-    loop.ProcessMessages();
+    if (elapsed >= span) return;
+    loop.HandleMessageFor(span - elapsed);
   }
 }
 

@@ -112,10 +112,9 @@ void TOrvex::TryReconnect() {
   WaitSeconds(5);
   if (RetryInterval != 0) {
     const std::uint32_t start = plat::GetTickCount();
-    while (!LoginDone && !loop.Terminated() && plat::GetTickCount() - start < 1000u) {
-      plat::Sleep(2);
-      loop.ProcessMessages();
-    }
+    for (std::uint32_t elapsed = 0; !LoginDone && !loop.Terminated() && elapsed < 1000u;
+         elapsed = plat::GetTickCount() - start)
+      loop.HandleMessageFor(1000u - elapsed);
   }
   // The program is ending: no new connection is started for it.
   if (loop.Terminated()) {

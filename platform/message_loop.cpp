@@ -128,6 +128,7 @@ struct LoopState {
     epoll_ctl(epollFd, EPOLL_CTL_ADD, wakeFd, &ev);
   }
 
+  std::uint64_t polls = 0;         // loop thread only
   std::uint64_t epollChanges = 0;  // loop thread only
   std::atomic<std::uint64_t> wakeWrites{0};
 
@@ -192,6 +193,7 @@ LRESULT Deliver(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 int PollDescriptors(int timeoutMs) {
   LoopState& s = State();
   epoll_event events[64];
+  ++s.polls;
   int n = epoll_wait(s.epollFd, events, 64, timeoutMs);
   DescriptorHandlers handlers;
   int ran = 0;
@@ -455,7 +457,7 @@ void UnwatchFd(int fd) {
 
 LoopCallCounts CurrentLoopCallCounts() {
   LoopState& s = State();
-  return {s.epollChanges, s.wakeWrites.load()};
+  return {s.polls, s.epollChanges, s.wakeWrites.load()};
 }
 
 void SetMessageExceptionHandler(std::function<void(std::exception_ptr)> handler) {
@@ -509,14 +511,18 @@ void MessageLoop::ProcessMessages() {
   }
 }
 
-bool MessageLoop::HandleMessageFor(std::uint32_t timeoutMs) {
+bool MessageLoop::HandleMessageFor(std::uint32_t timeoutMs) { return Serve(timeoutMs, true); }
+
+bool MessageLoop::ServeFor(std::uint32_t timeoutMs) { return Serve(timeoutMs, false); }
+
+bool MessageLoop::Serve(std::uint32_t timeoutMs, bool untilTerminated) {
   AfterRun after;
   Clock& clock = CurrentClock();
   const std::uint64_t start = clock.NowMs();
   const std::uint64_t end = timeoutMs == UINT32_MAX ? UINT64_MAX : start + timeoutMs;
   for (;;) {
     if (Round() > 0) return true;
-    if (terminated_) return false;
+    if (untilTerminated && terminated_) return false;
     std::uint64_t now = clock.NowMs();
     if (now >= end) return false;
     std::int64_t wait = MsToNextTimer();

@@ -75,9 +75,11 @@ bool WatchFd(int fd, std::uint32_t events, FdHandler handler);
 void SetFdEvents(int fd, std::uint32_t events);
 void UnwatchFd(int fd);
 
-// Testing aid: how many times the loop has changed epoll's list of watched
-// descriptors and written its wake-up eventfd since it started.
+// Testing aid: how many times the loop has asked epoll for readiness,
+// changed epoll's list of watched descriptors and written its wake-up
+// eventfd since it started.
 struct LoopCallCounts {
+  std::uint64_t polls = 0;
   std::uint64_t epollChanges = 0;
   std::uint64_t wakeWrites = 0;
 };
@@ -104,6 +106,9 @@ class MessageLoop {
   // As HandleMessage, but gives up after timeoutMs of loop time.
   // True when something was dispatched (here or in the host loop).
   bool HandleMessageFor(std::uint32_t timeoutMs);
+  // As HandleMessageFor, also once the loop has been terminated: for a
+  // wait that must see its operation to the end while the program ends.
+  bool ServeFor(std::uint32_t timeoutMs);
   // HandleMessage until Terminated.
   void Run();
 
@@ -136,6 +141,7 @@ class MessageLoop {
  private:
   MessageLoop();
   ~MessageLoop();
+  bool Serve(std::uint32_t timeoutMs, bool untilTerminated);
   std::atomic<bool> terminated_{false};
 };
 

@@ -357,6 +357,13 @@ TEST_F(FakeTime, WaitSecondsServesTheLoop) {
   EXPECT_LE(ticks, 3);
 }
 
+TEST_F(FakeTime, WaitSecondsBlocksUntilItsDeadlineInsteadOfPolling) {
+  EngineSession s;
+  const std::uint64_t polls = plat::CurrentLoopCallCounts().polls;
+  s.ftp.WaitSeconds(5);
+  EXPECT_LE(plat::CurrentLoopCallCounts().polls - polls, 10u);
+}
+
 TEST_F(FakeTime, WaitWhileBusyReturnsAtOnceWhenAsynchronousOrIdle) {
   EngineSession s;
   const std::uint64_t start = clock.NowMs();

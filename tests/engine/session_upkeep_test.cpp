@@ -174,15 +174,19 @@ TEST_P(Reconnection, RetryLogsInSilentlyAndReturnsToTheFolder) {
   l.s.trace.clear();
 
   std::uint64_t askedAt = 0;
+  std::uint64_t pollsAtQuestion = 0;
   l.ftp.ReconnectQuestion = [&] {
     ++l.questions;
     askedAt = l.NowMs();
+    pollsAtQuestion = plat::CurrentLoopCallCounts().polls;
     return l.answer;
   };
   ASSERT_TRUE(l.RunUntil([&] { return l.ftp.Restoring; }));
   const std::uint64_t waited = l.NowMs() - askedAt;
   EXPECT_GE(waited, GetParam().waitMs);
   EXPECT_LT(waited, GetParam().waitMs + 500);
+  // The wait blocks until its deadline instead of polling every few ms.
+  EXPECT_LT(plat::CurrentLoopCallCounts().polls - pollsAtQuestion, 100u);
 
   ASSERT_TRUE(l.RunUntil([&] { return l.ftp.LoggedIn && !l.ftp.Busy && server.ScriptFinished(); }));
   EXPECT_TRUE(server.Verify());
