@@ -2,35 +2,16 @@
 // input picks a reader and gives it its texts (separated by a NUL byte).
 // The listing converters never raise; the others raise only their
 // conversion error; a date-time text written reads back.
-#include <ctime>
-
 #include "engine/orvex_dates.h"
+#include "fuzz_fixed_dates.h"
 #include "fuzz_input.h"
 #include "platform/convert_error.h"
 #include "platform/date_format_pattern.h"
 #include "platform/date_time.h"
-#include "platform/locale_formats.h"
-#include "platform/wall_clock.h"
-
-namespace {
-
-bool Prepare() {
-  ::setenv("TZ", "UTC0", 1);
-  ::tzset();
-  plat::SetShortDateFormat("yyyy-mm-dd");
-  plat::SetLongTimeFormat("hh:nn:ss");
-  plat::LocalDateTime now;
-  now.Year = 2026, now.Month = 6, now.Day = 15, now.Hour = 12;
-  plat::SetFixedLocalNow(now);
-  SetCurrentYearText("2026");
-  return true;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool prepared = Prepare();
-  (void)prepared;
+  static const bool fixed = fuzzing::FixDates();
+  (void)fixed;
   if (size < 1) return 0;
   const std::vector<std::string> texts = fuzzing::SplitAt(fuzzing::AsText(data + 1, size - 1), '\0');
   const std::string& first = texts[0];
