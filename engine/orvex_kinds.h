@@ -144,6 +144,7 @@ inline constexpr const char* kTextAccessDenied = "Access denied or file not foun
 inline constexpr const char* kTextConnectionTimedOut = "Connection timed out";
 inline constexpr const char* kTextResumeDownloadFailed = "Failed to resume download of file";
 inline constexpr const char* kTextResumeUploadFailed = "Failed to resume upload of file";
+inline constexpr const char* kTextUploadAlreadyComplete = "The file on the server is already complete: nothing to resume";
 
 // Operation codes, held in the engine's byte field Operation while an
 // operation runs; the completion dispatches on them. Only the named ones in

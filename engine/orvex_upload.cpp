@@ -170,6 +170,12 @@ bool TOrvex::AskUploadStart(std::int64_t RemoteSize) {
     case uploadResumeRefused:
       EndUploadWithError(errResumeFailed, kTextResumeUploadFailed);
       return false;
+    case uploadComplete:
+      // The server holds the whole file: the upload ends as done.
+      FireInfo(infoNothingToDo, kTextUploadAlreadyComplete);
+      ReleaseLocalStream();
+      FinishOperation();
+      return false;
   }
   return false;
 }

@@ -16,6 +16,7 @@ enum TUploadStart {
   uploadResume,         // REST RemoteSize, then STOR from that byte
   uploadSkip,           // the owner does not want the file sent
   uploadResumeRefused,  // a resume that cannot be right: nothing is sent
+  uploadComplete,       // a resume onto a whole copy: nothing is left to send
 };
 
 // A remote copy that may be there, of a size the server did not tell.
@@ -24,8 +25,9 @@ constexpr std::int64_t kRemoteSizeUnknown = -1;
 // The owner's answer to the overwrite question ("Resume", "Overwrite", an
 // empty text, anything else; compared exactly). A resume is right only for
 // a binary transfer of a local file larger than the remote copy: in ASCII
-// mode the byte counts of the two sides differ, and a remote copy as large
-// or larger is no partial copy of this file; nor can a copy of unknown size
-// be resumed.
+// mode the byte counts of the two sides differ, a larger remote copy is no
+// partial copy of this file, and a copy of unknown size cannot be resumed.
+// A binary remote copy exactly as large is the whole file already: the
+// upload is complete without sending a byte.
 TUploadStart DecideUploadStart(const std::string& Answer, bool Binary, std::int64_t RemoteSize,
                                std::int64_t LocalSize);

@@ -58,6 +58,7 @@ class UploadOnRealServer : public ::testing::TestWithParam<RealServerCase> {
       if (info == infoSent) trace.push_back("sent " + text.substr(0, text.size() >= 2 ? text.size() - 2 : 0));
       if (info == infoTransferStart) trace.push_back("start " + text);
       if (info == infoTransferDone) trace.push_back("done");
+      if (info == infoNothingToDo) trace.push_back("complete");
     };
     ftp.OnFileStored = [this](plat::TObject*) { trace.push_back("stored"); };
     ftp.OnAborted = [this](plat::TObject*) { trace.push_back("aborted"); };
@@ -162,8 +163,8 @@ TEST_P(UploadOnRealServer, OverwriteResumeCancelAndRefusedResumes) {
       {"resume of a partial copy", local.substr(0, 123457), "Resume", BinaryTransfer, local,
        {"asked", start, "done", "stored"}, local, true},
       {"cancel", other, "Cancel", BinaryTransfer, local, {"asked"}, other, false},
-      {"resume onto a copy as large", local, "Resume", BinaryTransfer, local,
-       {"asked", "error errResumeFailed Failed to resume upload of file", "stored"}, local, false},
+      {"resume onto a copy as large: already complete", local, "Resume", BinaryTransfer, local,
+       {"asked", "complete", "stored"}, local, false},
       {"resume onto a larger copy", local + "tail", "Resume", BinaryTransfer, local,
        {"asked", "error errResumeFailed Failed to resume upload of file", "stored"}, local + "tail", false},
   };

@@ -35,7 +35,8 @@ std::vector<std::string> Outcome(const std::vector<std::string>& trace) {
   std::vector<std::string> out;
   for (const std::string& l : trace)
     if (l.rfind("error ", 0) == 0 || l == "ready" || l == "stored" || l == "aborted" || l == "quit" ||
-        l.rfind("info infoTransferStart", 0) == 0 || l.rfind("info infoTransferDone", 0) == 0)
+        l.rfind("info infoTransferStart", 0) == 0 || l.rfind("info infoTransferDone", 0) == 0 ||
+        l.rfind("info infoNothingToDo", 0) == 0)
       out.push_back(l);
   return out;
 }
@@ -208,9 +209,10 @@ TEST_F(UploadChainTest, CommandsAndOutcomes) {
        {"TYPE I", "SIZE f"}, {"ready"}, true, other},
       {"lower-case resume skips", other, true, "resume", BinaryTransfer, {},
        {"TYPE I", "SIZE f"}, {"ready"}, true, other},
-      {"resume onto a copy as large", local, true, "Resume", BinaryTransfer, {},
-       {"TYPE I", "SIZE f"}, {"error errResumeFailed Failed to resume upload of file", "ready", "stored"}, true,
-       local},
+      {"resume onto a copy as large: already complete", local, true, "Resume", BinaryTransfer, {},
+       {"TYPE I", "SIZE f"},
+       {"info infoNothingToDo The file on the server is already complete: nothing to resume", "ready", "stored"},
+       true, local},
       {"resume onto a larger copy", local + "more", true, "Resume", BinaryTransfer, {},
        {"TYPE I", "SIZE f"}, {"error errResumeFailed Failed to resume upload of file", "ready", "stored"}, true,
        local + "more"},

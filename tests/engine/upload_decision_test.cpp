@@ -47,7 +47,8 @@ TEST(UploadDecision, AnswersSizesAndTypes) {
   } cases[] = {
       {"Resume", true, 1000, 5000, uploadResume},
       {"Resume", true, 3 * GiB, 5 * GiB, uploadResume},
-      {"Resume", true, 5000, 5000, uploadResumeRefused},  // nothing left to send
+      {"Resume", true, 5000, 5000, uploadComplete},       // nothing left to send
+      {"Resume", false, 5000, 5000, uploadResumeRefused}, // ASCII: equal counts prove nothing
       {"Resume", true, 6000, 5000, uploadResumeRefused},  // not a part of this file
       {"Resume", false, 1000, 5000, uploadResumeRefused}, // ASCII counts differ
       {"Resume", true, 5 * GiB, 3 * GiB, uploadResumeRefused},
