@@ -12,6 +12,7 @@
 
 #include <algorithm>
 
+#include "platform/qt/modal_dialog.h"
 #include "platform/qt/wait_panel.h"
 
 bool SplashShown = false;
@@ -25,6 +26,20 @@ void CentreOnScreen(QWidget& window) {
   if (screen == nullptr) return;
   QRect area = screen->availableGeometry();
   window.move(area.center() - QPoint(window.width() / 2, window.height() / 2));
+}
+
+// The splash stays on top of every window: while a question or a message
+// of the program is up it steps aside, so that it never covers one, and it
+// comes back once the last of them has gone.
+void StepAsideForPrompts(bool AnyOpen) {
+  TfrmSendToSplash* window = splash.data();
+  if (!SplashShown || window == nullptr) return;
+  if (AnyOpen) {
+    window->hide();
+  } else {
+    window->show();
+    window->raise();
+  }
 }
 
 }  // namespace
@@ -95,7 +110,8 @@ void ShowSplash() {
   if (QCoreApplication* app = QCoreApplication::instance())
     QObject::connect(app, &QCoreApplication::aboutToQuit, window, [window] { delete window; });
   CentreOnScreen(*window);
-  window->show();
+  plat::SetModalOpenListener(StepAsideForPrompts);
+  if (plat::ModalDialogsOpen() == 0) window->show();
   window->repaint();
   QCoreApplication::processEvents();
 }
@@ -103,6 +119,7 @@ void ShowSplash() {
 void CloseSplash() {
   if (!SplashShown) return;
   SplashShown = false;
+  plat::SetModalOpenListener(nullptr);
   TfrmSendToSplash* window = splash.data();
   splash = nullptr;
   if (window == nullptr) return;

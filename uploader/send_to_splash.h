@@ -3,6 +3,8 @@
 // the uploader's first moment until the first remote listing is shown.
 // ShowSplash opens it; the first CloseSplash after it closes and frees it.
 // A run that never lists a folder keeps it up until the program ends.
+// While any question or message box of the program is up, the splash is
+// hidden, so that it never covers one.
 #include <QWidget>
 
 class QFrame;

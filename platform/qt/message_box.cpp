@@ -112,7 +112,10 @@ int RunBox(QMessageBox& box, const std::vector<TMsgDlgBtn>& buttons) {
   if (escape) box.setEscapeButton(escape);
   if (first) box.setDefaultButton(first);
   RunModalShownHookSoon(box);
-  box.exec();
+  {
+    TModalOpenScope open;
+    box.exec();
+  }
   auto found = results.find(box.clickedButton());
   if (found != results.end()) return found->second;
   return escape ? results[escape] : mrCancel;

@@ -16,6 +16,22 @@ TModalShownHook& ShownHook() {
   return hook;
 }
 
+TModalOpenListener& OpenListener() {
+  static TModalOpenListener listener;
+  return listener;
+}
+
+int& OpenCount() {
+  static int count = 0;
+  return count;
+}
+
+void TellOpenListener(bool AnyOpen) {
+  if (!OpenListener()) return;
+  TModalOpenListener listener = OpenListener();  // it may replace itself
+  listener(AnyOpen);
+}
+
 }  // namespace
 
 TModalDialog::TModalDialog(QWidget* parent) : QDialog(parent ? parent : ApplicationMainWindow()) {
@@ -28,6 +44,7 @@ TModalDialog::TModalDialog(QWidget* parent) : QDialog(parent ? parent : Applicat
 int TModalDialog::ShowModal() {
   modalResult_ = mrNone;
   RunModalShownHookSoon(*this);
+  TModalOpenScope open;
   int result = exec();
   modalResult_ = result;
   return result;
@@ -50,6 +67,18 @@ std::string TModalDialog::Caption() const { return FromQt(windowTitle()); }
 void TModalDialog::reject() { SetModalResult(mrCancel); }
 
 void SetModalShownHook(TModalShownHook Hook) { ShownHook() = std::move(Hook); }
+
+void SetModalOpenListener(TModalOpenListener Listener) { OpenListener() = std::move(Listener); }
+
+int ModalDialogsOpen() { return OpenCount(); }
+
+TModalOpenScope::TModalOpenScope() {
+  if (++OpenCount() == 1) TellOpenListener(true);
+}
+
+TModalOpenScope::~TModalOpenScope() {
+  if (--OpenCount() == 0) TellOpenListener(false);
+}
 
 void RunModalShownHookSoon(QDialog& Dialog) {
   if (!ShownHook()) return;

@@ -60,6 +60,22 @@ void SetModalShownHook(TModalShownHook Hook);
 // Arranges that Hook runs with Dialog once its modal loop has started.
 void RunModalShownHookSoon(QDialog& Dialog);
 
+// Told when the first of the program's modal dialogs and message boxes
+// opens (true) and when the last of them has closed (false), so that a
+// window that stays on top can step aside; empty: no one is told.
+using TModalOpenListener = std::function<void(bool AnyOpen)>;
+void SetModalOpenListener(TModalOpenListener Listener);
+// How many modal dialogs and message boxes are up now.
+int ModalDialogsOpen();
+// Counts one modal dialog as up for its lifetime (around its exec()).
+class TModalOpenScope {
+ public:
+  TModalOpenScope();
+  ~TModalOpenScope();
+  TModalOpenScope(const TModalOpenScope&) = delete;
+  TModalOpenScope& operator=(const TModalOpenScope&) = delete;
+};
+
 // Widgets of the class library carry a free integer Tag.
 int Tag(const QObject* Object);
 void SetTag(QObject* Object, int Value);

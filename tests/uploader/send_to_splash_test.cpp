@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QPointer>
 
+#include "platform/qt/message_box.h"
+#include "platform/qt/modal_dialog.h"
 #include "platform/qt/wait_panel.h"
 #include "support/qt_dialog_script.h"
 
@@ -55,6 +57,37 @@ TEST_F(Splash, ShowSplashPutsTheWindowUpOnTopWithItsTextAndARunningBar) {
   EXPECT_TRUE(window->rwBusy->Active());
   // It never keeps the program alive once the main window has closed.
   EXPECT_FALSE(window->testAttribute(Qt::WA_QuitOnClose));
+}
+
+// A question or message box of the program is never covered: the splash
+// is hidden while any is up (also nested ones) and comes back afterwards.
+TEST_F(Splash, StepsAsideWhileAPromptOrAMessageBoxIsUp) {
+  ShowSplash();
+  QPointer<TfrmSendToSplash> window = SplashWindow();
+  ASSERT_TRUE(window);
+  std::vector<bool> visibleDuring;
+  harbor_test::ScriptedDialogs dialogs({
+      [&](QDialog& outer) {
+        visibleDuring.push_back(window->isVisible());
+        plat::MessageDlg("A message over the prompt", plat::mtWarning, {plat::mbOK});
+        visibleDuring.push_back(window->isVisible());  // the prompt is still up
+        outer.reject();
+      },
+      [&](QDialog& box) {
+        visibleDuring.push_back(window->isVisible());
+        box.reject();
+      },
+  });
+  plat::TModalDialog prompt;
+  prompt.ShowModal();
+  EXPECT_EQ(dialogs.Shown(), 2);
+  EXPECT_EQ(visibleDuring, (std::vector<bool>{false, false, false}));
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(plat::ModalDialogsOpen(), 0);
+  // Once closed, prompts no longer bring it back.
+  CloseSplash();
+  prompt.ShowModal();
+  EXPECT_TRUE(!window || !window->isVisible());
 }
 
 TEST_F(Splash, OnlyTheFirstCloseAfterShowingClosesAndFreesIt) {
