@@ -1,5 +1,8 @@
 #include "components/site_profile.h"
 
+#include <filesystem>
+#include <fstream>
+
 #include "components/field_list.h"
 #include "engine/password_scrambler.h"
 #include "engine/scrambler_settings.h"
@@ -46,6 +49,20 @@ TSiteProfile ReadSiteProfile(const std::string& FileName) {
   p.ActiveOverrides = ini.ReadBool(kProfileSection, "ActiveOverrides", false);
   if (p.ActiveOverrides) p.OverrideProxy = ini.ReadBool(kProfileSection, "OverrideProxy", false);
   return p;
+}
+
+std::string SiteProfileProblem(const std::string& FileName) {
+  if (FileName.empty()) return "No site profile was given.";
+  const std::string named = "The site profile \"" + FileName + "\"";
+  std::error_code ec;
+  if (!std::filesystem::exists(FileName, ec)) return named + " does not exist.";
+  if (std::filesystem::is_directory(FileName, ec) || !std::ifstream(FileName, std::ios::binary).is_open())
+    return named + " cannot be read.";
+  const plat::TIniFile ini(FileName);
+  if (!ini.SectionExists(kProfileSection))
+    return named + " is not a site profile: it has no \"" + kProfileSection + "\" section.";
+  if (TrimControlAndBlank(ini.ReadString(kProfileSection, "Host", "")).empty()) return named + " names no server.";
+  return std::string();
 }
 
 void TSiteProfileQueue::SetProfile(const std::string& FileName) {

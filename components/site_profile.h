@@ -44,6 +44,13 @@ struct TSiteProfile {
 // Never raises.
 TSiteProfile ReadSiteProfile(const std::string& FileName);
 
+// Why FileName cannot serve as a site profile, in plain words naming the
+// file: no name given, no such file, a file that cannot be read, one
+// without a "HostInfo" section (which is also what a file that is no
+// initialisation file at all comes to), or one that names no server.
+// Empty when it can be used. Never raises.
+std::string SiteProfileProblem(const std::string& FileName);
+
 // The name part of a local path: the text after the last "/" ("\\" belongs
 // to the name).
 std::string LocalFileNamePart(const std::string& Path);

@@ -11,6 +11,7 @@
 #include <QShowEvent>
 #include <QTabWidget>
 #include <QThread>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <cctype>
@@ -22,6 +23,8 @@
 #include "platform/qt/message_box.h"
 #include "platform/qt/modal_dialog.h"
 #include "platform/qt/wait_panel.h"
+#include "components/field_list.h"
+#include "components/site_profile.h"
 #include "uploader/app_options.h"
 #include "uploader/disconnect_message.h"
 #include "uploader/exception_log.h"
@@ -108,6 +111,10 @@ TfrmSentToMain::TfrmSentToMain(std::vector<std::string> Arguments)
   theFtp.OnFtpQuit = [this](plat::TObject* s) { theFtpFtpQuit(s); };
   theFtp.OnFtpBusy = [this](plat::TObject* s) { theFtpFtpBusy(s); };
   theFtp.OnAborted = [this](plat::TObject* s) { theFtpAborted(s); };
+  // Failures reach the log through the messenger; the window follows them
+  // too, to tell a failed login and a file that did not go up.
+  theFtp.OnFtpError = [this](plat::TObject* s, FtpError e, const std::string& t) { theFtpFtpError(s, e, t); };
+  theFtp.OnFileStored = [this](plat::TObject* s) { theFtpFileStored(s); };
 
   timQuit.SetEnabled(false);
   timQuit.SetInterval(500);
@@ -130,6 +137,8 @@ TfrmSentToMain::~TfrmSentToMain() {
   theFtp.OnFtpQuit = nullptr;
   theFtp.OnFtpBusy = nullptr;
   theFtp.OnAborted = nullptr;
+  theFtp.OnFtpError = nullptr;
+  theFtp.OnFileStored = nullptr;
   FTPListView.OnRePopulated = nullptr;
   SetExceptionLogSecrets(nullptr);
   if (plat::ApplicationMainWindow() == this) plat::SetApplicationMainWindow(nullptr);
@@ -244,6 +253,7 @@ void TfrmSentToMain::BuildWindow() {
   outer->addWidget(Panel1);
 
   SetListColor(kBusyListColor);
+  UpdateStartButton();
 
   // Centred on the screen.
   if (QScreen* screen = QApplication::primaryScreen()) {
@@ -262,6 +272,14 @@ void TfrmSentToMain::SetListColor(plat::TColor Color) {
 }
 
 void TfrmSentToMain::SetHint(const std::string& Text) { FHint = Text; }
+
+bool TfrmSentToMain::CanStart() const {
+  return theFtp.LoggedIn && !theFtp.Busy && !FRunning && !FQuitSent && !FClosed;
+}
+
+void TfrmSentToMain::UpdateStartButton() {
+  if (btnStart) btnStart->setEnabled(CanStart());
+}
 
 // ----- Looks -----
 
@@ -315,13 +333,20 @@ void TfrmSentToMain::FormShow() {
 
 void TfrmSentToMain::CollectFiles() {
   UploadList.clear();
+  FRunFiles.clear();
   for (std::size_t i = 1; i < FArguments.size(); ++i) {
-    // Every argument gets its row; one without a match stays empty.
+    // Every argument gets its row; one without a match shows its name as
+    // not found, and the run reports it when it comes to it.
     plat::TListItem row;
     if (std::optional<std::string> match = FirstMatch(FArguments[i])) {
       UploadList.push_back(*match);
       row.Caption = NamePart(*match);
       row.SubItems.push_back(std::to_string(LocalFileSize(*match)));
+      FRunFiles.push_back({row.Caption, *match});
+    } else {
+      row.Caption = NamePart(FArguments[i]);
+      row.SubItems.push_back(kFileNotFound);
+      FRunFiles.push_back({row.Caption, std::string()});
     }
     lvFiles.AddItem(std::move(row));
   }
@@ -331,15 +356,22 @@ void TfrmSentToMain::OpenProfile() {
   pnlDirectory->setText(plat::ToQt(kLoggingIn));
   ShowBusy();
   const std::string profile = FArguments.empty() ? std::string() : FArguments[0];
-  FTPListView.SetProfile(profile);
+  // A profile that cannot be used is said at once: nothing would ever
+  // connect.
+  const std::string problem = SiteProfileProblem(profile);
+  if (problem.empty()) FTPListView.SetProfile(profile);
   setWindowTitle(plat::ToQt(std::string(kMainCaption) + " \"" + NameWithoutExt(profile) + "\""));
+  if (!problem.empty()) ConnectionEnded(problem);
 }
 
 // ----- Engine and list-view events -----
 
 void TfrmSentToMain::theFtpLoggedIn(plat::TObject*) {
   theFtp.AutoRetry = false;
+  FLoggedInOnce = true;
+  FConnectionEnded = false;
   ShowIdle();
+  UpdateStartButton();
   pnlDirectory->setText(plat::ToQt(" " + theFtp.CurrentDirectory));
   if (HasContent(FTPListView.DefaultDirectory))
     theFtp.ChangeDirectory(FTPListView.DefaultDirectory);
@@ -366,20 +398,95 @@ void TfrmSentToMain::FTPListViewDblClick(plat::TObject*) {
   theFtp.ChangeDir(item.Caption);
 }
 
-void TfrmSentToMain::theFtpFtpBusy(plat::TObject*) { ShowBusy(); }
+void TfrmSentToMain::theFtpFtpBusy(plat::TObject*) {
+  ShowBusy();
+  UpdateStartButton();
+}
 
 void TfrmSentToMain::theFtpFtpReady(plat::TObject*) {
   ShowIdle();
   theFtp.SetAsynchronous(false);
+  UpdateStartButton();
 }
 
-void TfrmSentToMain::theFtpAborted(plat::TObject*) { ShowIdle(); }
+void TfrmSentToMain::theFtpAborted(plat::TObject*) {
+  ShowIdle();
+  if (FRunning) FFile.Aborted = true;
+}
 
-void TfrmSentToMain::theFtpFtpQuit(plat::TObject*) { FTPListView.ClearItems(); }
+void TfrmSentToMain::theFtpFtpQuit(plat::TObject*) {
+  FTPListView.ClearItems();
+  UpdateStartButton();
+  // A session that ends by itself outside a run (the server went away)
+  // leaves nothing to upload to.
+  CheckConnectionSoon(FEndReason.empty() ? "the server closed the connection" : FEndReason);
+}
+
+void TfrmSentToMain::theFtpFtpError(plat::TObject*, FtpError error, const std::string& text) {
+  std::string reason = TrimControlAndBlank(text);
+  if (reason.empty()) reason = FLastReply;
+  if (FRunning) {
+    if (!FFile.Failed) {
+      FFile.Failed = true;
+      FFile.Reason = reason;
+    }
+    return;
+  }
+  // Reported just before a reconnection attempt: not the end yet.
+  if (error == errConnectionReset) return;
+  CheckConnectionSoon(reason);
+}
+
+void TfrmSentToMain::theFtpFileStored(plat::TObject*) {
+  if (FRunning) FFile.Stored = true;
+}
+
+// ----- Failures -----
+
+void TfrmSentToMain::CheckConnectionSoon(const std::string& Reason) {
+  if (!Reason.empty()) FEndReason = Reason;
+  if (FCheckPosted) return;
+  FCheckPosted = true;
+  // Once the engine's report has run its course: an error comes before
+  // the session's end and before any reconnection decision.
+  QTimer::singleShot(0, this, [this] {
+    FCheckPosted = false;
+    CheckConnection();
+  });
+}
+
+void TfrmSentToMain::CheckConnection() {
+  if (FClosed || FRunning || FQuitSent || FConnectionEnded) return;
+  // Still under way: logged in, logging in, or reconnecting.
+  if (theFtp.LoggedIn || theFtp.ServerConnected || theFtp.Reconnecting || theFtp.Restoring) return;
+  const std::string reason = FEndReason.empty() ? std::string("the connection failed") : FEndReason;
+  const std::string server = theFtp.Server();
+  if (FLoggedInOnce)
+    ConnectionEnded("Connection to \"" + server + "\" lost: " + reason);
+  else
+    ConnectionEnded("Login to \"" + server + "\" failed: " + reason);
+}
+
+void TfrmSentToMain::ConnectionEnded(const std::string& Reason) {
+  FConnectionEnded = true;
+  CloseSplash();
+  ShowIdle();
+  pnlDirectory->setText(plat::ToQt(" " + Reason));
+  OrvexMessenger1.AddMessage(Reason, mkError);
+  UpdateStartButton();
+}
 
 void TfrmSentToMain::theFtpFtpInfo(plat::TObject* Sender, FtpInfo info, const std::string& addinfo) {
   auto* engine = dynamic_cast<TQKNMFTP*>(Sender);
-  if (info == infoTransferStart) {
+  if (info == infoReceived) {
+    // The last whole line: a failure that brings no text of its own is
+    // told by the server's reply.
+    std::string text = addinfo;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    const std::size_t lineStart = text.find_last_of("\r\n");
+    text = TrimControlAndBlank(lineStart == std::string::npos ? text : text.substr(lineStart + 1));
+    if (!text.empty()) FLastReply = text;
+  } else if (info == infoTransferStart) {
     ShowBusy();
     SetHint("Transfering " + NamePart(theFtp.TheFile()) + "...");
     lblFilename->setText(plat::ToQt(FHint));
@@ -412,6 +519,7 @@ void TfrmSentToMain::theFtpFtpNeedInfo(plat::TObject*, TOrvexInfoNeeded need, st
       case owCancel:
       case owCancelAll:
         Value = "Cancel";
+        if (FRunning) FFile.Cancelled = true;
         break;
       case owResume:
       case owResumeAll:
@@ -449,14 +557,32 @@ void TfrmSentToMain::btnStartClick() {
   // A second press while the run waits in its nested loop would start a
   // second run inside the first; it is ignored.
   if (FRunning || FClosed) return;
+  if (!CanStart()) {
+    // Nothing could be sent: the run is not started, and the user is told.
+    std::string why = "Nothing can be sent: ";
+    if (FQuitSent)
+      why += "the run is over.";
+    else if (theFtp.LoggedIn)
+      why += "the server is still busy; try again in a moment.";
+    else
+      why += "not logged in." + (FConnectionEnded ? std::string() : std::string(" The login is still under way."));
+    pnlDirectory->setText(plat::ToQt(" " + why));
+    OrvexMessenger1.AddMessage(why, mkError);
+    return;
+  }
   FRunning = true;
+  UpdateStartButton();
   showMinimized();
   ShowBusy();
-  // The run works on its own copy: closing the window empties UploadList
+  // The run works on its own copy: closing the window empties the lists
   // while an upload may still be on the stack.
-  const std::vector<std::string> files = UploadList;
+  const std::vector<TRunFile> files = FRunFiles;
+  std::vector<TFileResult> results;
   try {
-    FTPListView.UploadFiles(files);
+    for (const TRunFile& f : files) {
+      if (FClosed) break;
+      results.push_back(UploadOne(f.Name, f.Path));
+    }
   } catch (...) {
     ShowIdle();
     FRunning = false;
@@ -464,10 +590,52 @@ void TfrmSentToMain::btnStartClick() {
   }
   ShowIdle();
   FRunning = false;
+  FQuitSent = true;
   theFtp.SetAsynchronous(true);
   theFtp.Quit();
-  ShowBusy();
-  if (!FClosed) timQuit.SetEnabled(true);
+  // Closed meanwhile (the abort question answered Yes): nothing to show.
+  if (FClosed) return;
+  UpdateStartButton();
+  FRunSummary = RunSummaryText(results);
+  const bool failed = RunFailed(results);
+  if (!FRunSummary.empty()) OrvexMessenger1.AddMessage(FRunSummary, failed ? mkError : mkStatus);
+  if (!failed) {
+    ShowBusy();
+    timQuit.SetEnabled(true);
+    return;
+  }
+  // Something did not go up: the window stays, in view, and says what.
+  pnlDirectory->setText(plat::ToQt(" " + FRunSummary));
+  if (theFtp.Busy) ShowBusy();  // until the QUIT is answered
+  showNormal();
+  raise();
+  activateWindow();
+}
+
+TFileResult TfrmSentToMain::UploadOne(const std::string& Name, const std::string& Path) {
+  TFileResult result{Name, TFileOutcome::failed, std::string()};
+  if (Path.empty()) {
+    result.Reason = kFileNotFound;
+    OrvexMessenger1.AddMessage(Name + ": " + kFileNotFound + ", not uploaded", mkError);
+    return result;
+  }
+  FFile = TFileReports();
+  theFtp.LastFailureText.clear();
+  FTPListView.UploadFiles({Path});
+  if (FFile.Failed) {
+    result.Reason = FFile.Reason.empty() ? std::string("failed") : FFile.Reason;
+  } else if (FFile.Aborted) {
+    result.Reason = "aborted";
+  } else if (FFile.Cancelled) {
+    result.Outcome = TFileOutcome::cancelled;
+  } else if (FFile.Stored && theFtp.OperationOK) {
+    result.Outcome = TFileOutcome::uploaded;
+  } else {
+    // Refused before anything went out ("Not connected to server"), or the
+    // session went while it waited.
+    result.Reason = theFtp.LastFailureText.empty() ? std::string("not sent") : theFtp.LastFailureText;
+  }
+  return result;
 }
 
 void TfrmSentToMain::timQuitTimer() {

@@ -8,8 +8,13 @@
 // application folders, reads the options and opens the site profile, which
 // starts the connection. After the login the window opens the profile's
 // folder; "&Start" uploads the files into the shown folder one after the
-// other, sends QUIT and closes the window half a second later. Closing it
-// while the engine is busy asks first.
+// other, sends QUIT and closes the window half a second later - unless a
+// file did not go up: the window then stays open and says which and why.
+// A connection that cannot be made (a profile that cannot be used, a failed
+// lookup, connect or login, a time-out) ends the "Logging in..." state with
+// the reason in the directory bar and the log; "&Start" stays disabled
+// until a login succeeds. Closing the window while the engine is busy asks
+// first.
 //
 // Texts are UTF-8 throughout; they become QStrings only at the widgets.
 #include <QWidget>
@@ -24,6 +29,7 @@
 #include "platform/color.h"
 #include "platform/message_loop.h"
 #include "platform/qt/list_view.h"
+#include "uploader/run_summary.h"
 
 class QLabel;
 class QPushButton;
@@ -50,6 +56,8 @@ inline constexpr const char* kLoggingIn = "Logging in...";
 inline constexpr const char* kAbortQuestion = "Do you want to abort the current process ?";
 inline constexpr const char* kPasswordQuestion = "Password needed for login:";
 inline constexpr const char* kUsernameQuestion = "Username needed for login:";
+// The Files page's size column of an argument that matched nothing.
+inline constexpr const char* kFileNotFound = "not found";
 
 // The remote list's background while busy (grey E5E5E5; when idle it has
 // the system's window colour, plat::WindowColor), the Files list's (grey
@@ -89,6 +97,8 @@ class TfrmSentToMain : public QWidget {
   void theFtpFtpQuit(plat::TObject* Sender);
   void theFtpFtpInfo(plat::TObject* Sender, FtpInfo info, const std::string& addinfo);
   void theFtpFtpNeedInfo(plat::TObject* Sender, TOrvexInfoNeeded need, std::string& Value);
+  void theFtpFtpError(plat::TObject* Sender, FtpError error, const std::string& text);
+  void theFtpFileStored(plat::TObject* Sender);
   // Bound to nothing; kept for callers that report a finished file.
   void FTPListViewEndFileTransfer(const std::string& LocalPath);
 
@@ -98,6 +108,16 @@ class TfrmSentToMain : public QWidget {
   void timQuitTimer();
   void FormCloseQuery(bool& CanClose);
   void FormClose();
+
+  // ----- Failures -----
+  // Ends the "Logging in..." state (or an idle session) for Reason: the
+  // splash closes, the busy look ends, the directory bar and the log say
+  // why, and "&Start" stays disabled.
+  void ConnectionEnded(const std::string& Reason);
+  // What the last run left undone ("" when every file went up).
+  const std::string& RunSummary() const { return FRunSummary; }
+  // "&Start" can start a run: logged in, idle, no run yet.
+  bool CanStart() const;
 
   // True once the window has closed (FormClose ran).
   bool Closed() const { return FClosed; }
@@ -138,6 +158,13 @@ class TfrmSentToMain : public QWidget {
   void BuildWindow();
   void SetListColor(plat::TColor Color);
   void SetHint(const std::string& Text);
+  void UpdateStartButton();
+  // After an error or the session's end outside a run: when the engine
+  // has given the connection up for good, ConnectionEnded.
+  void CheckConnectionSoon(const std::string& Reason);
+  void CheckConnection();
+  // One file of the run, and what became of it.
+  TFileResult UploadOne(const std::string& Name, const std::string& Path);
 
   std::vector<std::string> FArguments;
   std::string FHint;
@@ -150,4 +177,28 @@ class TfrmSentToMain : public QWidget {
   bool FAskingClose = false;  // the abort question is up
   // The size of the file in transfer; the engine's slot for it is 32-bit.
   std::int64_t FTransferSize = 0;
+
+  // Every file argument in order: the name the Files page shows and the
+  // path it matched (empty: nothing matched).
+  struct TRunFile {
+    std::string Name;
+    std::string Path;
+  };
+  std::vector<TRunFile> FRunFiles;
+  // What the engine reported about the file in transfer.
+  struct TFileReports {
+    bool Failed = false;
+    std::string Reason;
+    bool Cancelled = false;
+    bool Stored = false;
+    bool Aborted = false;
+  };
+  TFileReports FFile;
+  bool FLoggedInOnce = false;
+  bool FQuitSent = false;          // the run's (or the closing's) QUIT went out
+  bool FConnectionEnded = false;   // ConnectionEnded has spoken
+  bool FCheckPosted = false;
+  std::string FEndReason;          // why the connection ended, for the check
+  std::string FLastReply;          // the server's last reply line
+  std::string FRunSummary;
 };

@@ -664,9 +664,13 @@ struct FakeFtpServer::Runner {
   void HandleAuto(const std::string& line) {
     const std::string verb = VerbOf(line);
     const std::string arg = ArgumentOf(line);
-    auto over = s.overrides_.find(verb);
-    if (over != s.overrides_.end()) {
-      SendLines(over->second);
+    const std::vector<std::string>* over = nullptr;
+    if (auto byLine = s.lineOverrides_.find(line); byLine != s.lineOverrides_.end())
+      over = &byLine->second;
+    else if (auto byVerb = s.overrides_.find(verb); byVerb != s.overrides_.end())
+      over = &byVerb->second;
+    if (over) {
+      SendLines(*over);
       if (verb == "QUIT") CloseControl(false);
       return;
     }
@@ -924,6 +928,11 @@ FakeFtpServer& FakeFtpServer::SetWelcome(std::vector<std::string> lines) {
 FakeFtpServer& FakeFtpServer::On(const std::string& verb, std::vector<std::string> replyLines) {
   CheckNotStarted();
   overrides_[Upper(verb)] = std::move(replyLines);
+  return *this;
+}
+FakeFtpServer& FakeFtpServer::OnLine(const std::string& line, std::vector<std::string> replyLines) {
+  CheckNotStarted();
+  lineOverrides_[line] = std::move(replyLines);
   return *this;
 }
 FakeFtpServer& FakeFtpServer::AddFile(const std::string& name, std::string content) {

@@ -121,6 +121,9 @@ class FakeFtpServer {
   // in place of the built-in answer. Data commands answered this way open
   // no data connection.
   FakeFtpServer& On(const std::string& verb, std::vector<std::string> replyLines);
+  // The same for one whole command line (e.g. "STOR two.txt"); it goes
+  // before an override of its verb.
+  FakeFtpServer& OnLine(const std::string& line, std::vector<std::string> replyLines);
   // Auto mode: a file the server holds (SIZE, RETR, LIST see it).
   FakeFtpServer& AddFile(const std::string& name, std::string content);
   // Auto mode: the text LIST sends (instead of lines built from the files).
@@ -273,6 +276,7 @@ class FakeFtpServer {
   std::chrono::milliseconds commandTimeout_{10000};
   std::vector<std::string> welcome_{kDefaultWelcome};
   std::map<std::string, std::vector<std::string>> overrides_;
+  std::map<std::string, std::vector<std::string>> lineOverrides_;
   std::map<std::string, std::string> files_;  // guarded by mutex_ once started
   std::string listing_;
   bool listingSet_ = false;

@@ -74,27 +74,26 @@ TEST_F(SentToMain, StartUpShowsTheProfileNameAndLogsInWithTheBusyLook) {
       {{"abc"}, "Send-To \"\""},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> args = c.arguments;
-    // A profile that names no file still starts the engine: keep it off the
-    // network by an empty argument where the case has a name.
-    if (!args.empty() && !args[0].empty()) {
-      TfrmSentToMain w(args);
-      w.OpenProfile();
-      EXPECT_EQ(w.Caption(), c.caption);
-      continue;
-    }
-    TfrmSentToMain& w = Open(args);
+    TfrmSentToMain w(c.arguments);
+    w.OpenProfile();
     EXPECT_EQ(w.Caption(), c.caption);
-    EXPECT_EQ(Text(w.pnlDirectory), "Logging in...");
-    EXPECT_TRUE(w.BusyLook());
-    EXPECT_TRUE(w.pnlWait->Active());
-    EXPECT_EQ(w.ListColor(), kBusyListColor);
-    EXPECT_EQ(w.lvFiles.ItemCount(), 0);
     EXPECT_FALSE(w.theFtp.ServerConnected);
-    EXPECT_EQ(w.btnStart->text().toStdString(), "&Start");
-    EXPECT_EQ(w.btnClose->text().toStdString(), "Cancel");
-    window_.reset();
   }
+  // While the engine logs in: "Logging in..." with the busy look, and
+  // "&Start" cannot be pressed yet.
+  FakeFtpServer server;
+  server.StaySilent();
+  server.Start();
+  TfrmSentToMain& w = Open({ProfileFor(server)});
+  ASSERT_TRUE(RunUntil([&] { return w.theFtp.ServerConnected; }));
+  EXPECT_EQ(Text(w.pnlDirectory), "Logging in...");
+  EXPECT_TRUE(w.BusyLook());
+  EXPECT_TRUE(w.pnlWait->Active());
+  EXPECT_EQ(w.ListColor(), kBusyListColor);
+  EXPECT_EQ(w.lvFiles.ItemCount(), 0);
+  EXPECT_FALSE(w.btnStart->isEnabled());
+  EXPECT_EQ(w.btnStart->text().toStdString(), "&Start");
+  EXPECT_EQ(w.btnClose->text().toStdString(), "Cancel");
 }
 
 TEST_F(SentToMain, CollectsOneRowPerArgumentAndQueuesTheMatches) {
@@ -110,7 +109,7 @@ TEST_F(SentToMain, CollectsOneRowPerArgumentAndQueuesTheMatches) {
     std::vector<std::string> sub;
   };
   const std::vector<Row> rows = {
-      {"a.txt", {"5"}}, {"", {}}, {"b.dat", {"1000"}}, {"a.txt", {"5"}}, {"folder", {"0"}},
+      {"a.txt", {"5"}}, {"missing.txt", {"not found"}}, {"b.dat", {"1000"}}, {"a.txt", {"5"}}, {"folder", {"0"}},
   };
   ASSERT_EQ(w.lvFiles.ItemCount(), static_cast<int>(rows.size()));
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -177,22 +176,22 @@ void CloseWhenTransferStarts(TfrmSentToMain& w) {
   });
 }
 
-TEST_F(SentToMain, ARefusedLoginLeavesTheWindowLoggingInAndStartEndsTheRunWithoutUploads) {
+TEST_F(SentToMain, StartBeforeALoginSendsNothingAndSaysWhy) {
   FakeFtpServer server;
   server.On("PASS", {"530 Login incorrect."});
   server.Start();
   const std::string one = WriteFile("one.txt", "data");
   TfrmSentToMain& w = Open({ProfileFor(server), one});
-  ASSERT_TRUE(RunUntil([&] { return Contains(server.Commands(), "PASS secret") && !w.theFtp.ServerConnected; }));
-  ASSERT_TRUE(RunUntil([&] { return LogText().find("530 Login incorrect.") != std::string::npos; })) << LogText();
-  EXPECT_EQ(Text(w.pnlDirectory), "Logging in...");
-  EXPECT_EQ(w.FTPListView.ItemCount(), 0);
+  ASSERT_TRUE(RunUntil([&] { return !w.BusyLook() && !w.theFtp.ServerConnected; })) << LogText();
   ScriptedDialogs dialogs({});
-  w.btnStart->click();
-  ASSERT_TRUE(RunUntil([&] { return w.Closed(); })) << LogText();
+  w.btnStartClick();  // as a press would, were the button not disabled
+  RunUntil([&] { return w.Closed(); }, std::chrono::milliseconds(800));
+  EXPECT_FALSE(w.Closed());
   EXPECT_EQ(dialogs.Shown(), 0);
+  EXPECT_EQ(Text(w.pnlDirectory), " Nothing can be sent: not logged in.");
+  EXPECT_NE(LogText().find("Nothing can be sent: not logged in."), std::string::npos) << LogText();
   EXPECT_EQ(CountPrefix(server.Commands(), "STOR"), 0);
-  EXPECT_FALSE(server.HasFile("one.txt"));
+  EXPECT_FALSE(Contains(server.Commands(), "QUIT"));
 }
 
 TEST_F(SentToMain, CancelClosesAnIdleWindowWithoutAsking) {
@@ -207,14 +206,15 @@ TEST_F(SentToMain, CancelClosesAnIdleWindowWithoutAsking) {
   EXPECT_EQ(AppOptions, nullptr);
 }
 
-TEST_F(SentToMain, ARefusedUploadIsLoggedTheNextFileStillGoesAndTheRunEnds) {
+TEST_F(SentToMain, ARefusedUploadIsLoggedTheNextFileStillGoesAndTheWindowStaysWithTheSummary) {
   struct Case {
     std::string verb;
     std::vector<std::string> reply;
+    std::string shown;  // the reason the summary gives
   };
   const std::vector<Case> cases = {
-      {"STOR", {"553 Could not create file."}},
-      {"PASV", {"425 No passive mode today."}},
+      {"STOR", {"553 Could not create file."}, "Access denied or file not found"},
+      {"PASV", {"425 No passive mode today."}, "425 No passive mode today."},
   };
   for (const Case& c : cases) {
     FakeFtpServer server;
@@ -225,7 +225,13 @@ TEST_F(SentToMain, ARefusedUploadIsLoggedTheNextFileStillGoesAndTheRunEnds) {
     TfrmSentToMain& w = OpenAndLogIn({ProfileFor(server), one, two});
     ScriptedDialogs dialogs({});
     w.btnStart->click();
-    ASSERT_TRUE(RunUntil([&] { return w.Closed(); })) << LogText();
+    ASSERT_TRUE(RunUntil([&] { return Contains(server.Commands(), "QUIT") && !w.BusyLook(); })) << LogText();
+    // Nothing went up: the window stays open and says so.
+    RunUntil([&] { return w.Closed(); }, std::chrono::milliseconds(800));
+    EXPECT_FALSE(w.Closed());
+    EXPECT_EQ(w.RunSummary(), "2 of 2 files were not uploaded: one.txt (" + c.shown + "), two.txt (" + c.shown + ")");
+    EXPECT_EQ(Text(w.pnlDirectory), " " + w.RunSummary());
+    EXPECT_NE(LogText().find(w.RunSummary()), std::string::npos) << LogText();
     EXPECT_NE(LogText().find(c.reply[0]), std::string::npos) << LogText();
     EXPECT_FALSE(server.HasFile("one.txt")) << c.verb;
     EXPECT_FALSE(server.HasFile("two.txt")) << c.verb;

@@ -1,0 +1,229 @@
+// What the user sees at the end of every way a run can fail: a profile
+// that cannot be used, a lookup, connect or login that fails, a server that
+// never answers, and files that do not go up. The "Logging in..." state
+// always ends, with the reason in the directory bar and the log; a run that
+// left a file behind stays open with a summary, a clean one closes.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "main_window_fixture.h"
+#include "platform/qt/wait_panel.h"
+#include "support/fake_ftp_server.h"
+#include "support/loopback.h"
+#include "support/qt_dialog_script.h"
+#include "uploader/send_to_splash.h"
+#include "uploader/sent_to_main.h"
+
+namespace {
+
+using harbor_test::Click;
+using harbor_test::ScriptedDialogs;
+using main_window_test::MainWindowTest;
+using main_window_test::ProfileValues;
+
+std::string Text(const QLabel* label) { return label->text().toUtf8().toStdString(); }
+
+bool Contains(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+class SentToMainFailures : public MainWindowTest {
+ protected:
+  void TearDown() override {
+    CloseSplash();
+    MainWindowTest::TearDown();
+  }
+
+  std::string ProfileAt(int port, const std::string& host = "127.0.0.1") {
+    ProfileValues v;
+    v.host = host;
+    v.port = port;
+    v.user = "anna";
+    v.password = "secret";
+    return WriteProfile("Home.j4m", v);
+  }
+
+  // The window as the program opens it: the splash first, then the window
+  // with a time-out of TimeOut seconds.
+  TfrmSentToMain& Start(std::vector<std::string> arguments, int timeOut = 20) {
+    ShowSplash();
+    window_ = std::make_unique<TfrmSentToMain>(std::move(arguments));
+    window_->theFtp.TimeOut = timeOut;
+    window_->show();
+    return *window_;
+  }
+
+  // The end of a connection that failed: the reason shown, nothing busy,
+  // no splash, the window open and "&Start" disabled.
+  void ExpectEndedWith(TfrmSentToMain& w, const std::string& reason) {
+    ASSERT_TRUE(RunUntil([&] { return Text(w.pnlDirectory) != kLoggingIn; }, std::chrono::seconds(15))) << LogText();
+    EXPECT_EQ(Text(w.pnlDirectory).rfind(" " + reason, 0), 0u) << Text(w.pnlDirectory);
+    EXPECT_NE(LogText().find(reason), std::string::npos) << LogText();
+    EXPECT_FALSE(w.BusyLook());
+    EXPECT_FALSE(w.pnlWait->Active());
+    EXPECT_FALSE(SplashShown);
+    EXPECT_FALSE(w.btnStart->isEnabled());
+    EXPECT_FALSE(w.Closed());
+  }
+};
+
+TEST_F(SentToMainFailures, AProfileThatCannotBeUsedIsNamedWithTheReason) {
+  std::filesystem::create_directory(dir_ / "folder.j4m");
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string reason;  // after the quoted path
+  };
+  const std::string missing = (dir_ / "none.j4m").string();
+  const std::string folder = (dir_ / "folder.j4m").string();
+  const std::string binary = WriteFile("binary.j4m", std::string("\x7f" "ELF\0\1\2\3\xff\xfe", 10));
+  const std::string other = WriteFile("other.j4m", "[Elsewhere]\nHost=127.0.0.1\n");
+  const std::string hostless = WriteFile("hostless.j4m", "[HostInfo]\nPort=21\nUsername=anna\n");
+  const std::vector<Case> cases = {
+      {"missing", missing, " does not exist."},
+      {"a folder", folder, " cannot be read."},
+      {"not an INI file", binary, " is not a site profile: it has no \"HostInfo\" section."},
+      {"no HostInfo", other, " is not a site profile: it has no \"HostInfo\" section."},
+      {"no server", hostless, " names no server."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TfrmSentToMain& w = Start({c.path, WriteFile("one.txt", "data")});
+    ExpectEndedWith(w, "The site profile \"" + c.path + "\"" + c.reason);
+    EXPECT_FALSE(w.theFtp.ServerConnected);
+    window_.reset();
+    CloseSplash();
+  }
+  TfrmSentToMain& w = Start({});
+  ExpectEndedWith(w, "No site profile was given.");
+}
+
+TEST_F(SentToMainFailures, AConnectionThatFailsEndsTheLoggingInState) {
+  std::uint16_t refusing = 0;
+  const int holder = testsupport::RefusingLoopbackPort(&refusing);
+  ASSERT_GE(holder, 0);
+  FakeFtpServer refusingLogin;
+  refusingLogin.On("PASS", {"530 Login incorrect."});
+  refusingLogin.Start();
+  FakeFtpServer silent;
+  silent.StaySilent();
+  silent.Start();
+  struct Case {
+    const char* name;
+    std::string host;
+    int port;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"connection refused", "127.0.0.1", refusing, "Login to \"127.0.0.1\" failed: Connection Refused"},
+      {"login refused", "127.0.0.1", refusingLogin.Port(), "Login to \"127.0.0.1\" failed: 530 Login incorrect."},
+      {"no greeting", "127.0.0.1", silent.Port(), "Login to \"127.0.0.1\" failed: Connection timed out"},
+      {"lookup failed", "no-such-host.invalid", 21, "Login to \"no-such-host.invalid\" failed: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TfrmSentToMain& w = Start({ProfileAt(c.port, c.host), WriteFile("one.txt", "data")}, 2);
+    ExpectEndedWith(w, c.reason);
+    window_.reset();
+    CloseSplash();
+  }
+  EXPECT_TRUE(Contains(refusingLogin.Commands(), "PASS secret"));
+  ::close(holder);
+}
+
+TEST_F(SentToMainFailures, ARunWithOneRefusedFileOfThreeStaysOpenWithTheSummary) {
+  FakeFtpServer server;
+  server.OnLine("STOR two.txt", {"553 Could not create file."});
+  server.Start();
+  TfrmSentToMain& w = Start({ProfileAt(server.Port()), WriteFile("one.txt", "first"), WriteFile("two.txt", "second"),
+                             WriteFile("three.txt", "third")});
+  ASSERT_TRUE(RunUntil([&] { return w.btnStart->isEnabled(); })) << LogText();
+  EXPECT_FALSE(SplashShown);
+  w.btnStart->click();
+  ASSERT_TRUE(RunUntil([&] { return Contains(server.Commands(), "QUIT") && !w.BusyLook(); })) << LogText();
+  RunUntil([&] { return w.Closed(); }, std::chrono::milliseconds(800));
+  EXPECT_FALSE(w.Closed());
+  EXPECT_FALSE(w.isMinimized());
+  const std::string summary = "1 of 3 files was not uploaded: two.txt (Access denied or file not found)";
+  EXPECT_EQ(w.RunSummary(), summary);
+  EXPECT_EQ(Text(w.pnlDirectory), " " + summary);
+  EXPECT_NE(LogText().find(summary), std::string::npos) << LogText();
+  EXPECT_FALSE(w.btnStart->isEnabled());
+  EXPECT_EQ(server.StoredFile("one.txt"), "first");
+  EXPECT_EQ(server.StoredFile("three.txt"), "third");
+  EXPECT_FALSE(server.HasFile("two.txt"));
+}
+
+TEST_F(SentToMainFailures, AFileArgumentWithoutAMatchIsShownAndReportedWhenTheRunReachesIt) {
+  FakeFtpServer server;
+  server.Start();
+  const std::string missing = (dir_ / "gone.txt").string();
+  TfrmSentToMain& w = Start({ProfileAt(server.Port()), WriteFile("one.txt", "first"), missing});
+  ASSERT_EQ(w.lvFiles.ItemCount(), 2);
+  EXPECT_EQ(w.lvFiles.Item(1).Caption, "gone.txt");
+  EXPECT_EQ(w.lvFiles.Item(1).SubItems, (std::vector<std::string>{"not found"}));
+  ASSERT_TRUE(RunUntil([&] { return w.btnStart->isEnabled(); })) << LogText();
+  w.btnStart->click();
+  ASSERT_TRUE(RunUntil([&] { return Contains(server.Commands(), "QUIT") && !w.BusyLook(); })) << LogText();
+  EXPECT_FALSE(w.Closed());
+  EXPECT_EQ(w.RunSummary(), "1 of 2 files was not uploaded: gone.txt (not found)");
+  EXPECT_NE(LogText().find("gone.txt: not found, not uploaded"), std::string::npos) << LogText();
+  EXPECT_EQ(server.StoredFile("one.txt"), "first");
+}
+
+TEST_F(SentToMainFailures, CleanAndCancelledRunsCloseThemselves) {
+  struct Case {
+    const char* name;
+    bool existing;  // the server holds the file: the prompt asks
+    std::string summary;
+  };
+  const std::vector<Case> cases = {
+      {"every file went up", false, ""},
+      {"the user cancelled one", true, "1 of 2 files was not uploaded: one.txt (cancelled)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OverwriteAnswer = 2;
+    FakeFtpServer server;
+    if (c.existing) server.AddFile("one.txt", "old");
+    server.Start();
+    TfrmSentToMain& w = Start({ProfileAt(server.Port()), WriteFile("one.txt", "new"), WriteFile("two.txt", "two")});
+    ASSERT_TRUE(RunUntil([&] { return w.btnStart->isEnabled(); })) << LogText();
+    ScriptedDialogs dialogs({Click("Cancel")});
+    w.btnStart->click();
+    ASSERT_TRUE(RunUntil([&] { return w.Closed(); })) << LogText();
+    EXPECT_EQ(dialogs.Shown(), c.existing ? 1 : 0);
+    EXPECT_EQ(w.RunSummary(), c.summary);
+    EXPECT_EQ(server.StoredFile("two.txt"), "two");
+    window_.reset();
+    CloseSplash();
+  }
+}
+
+// The splash never covers a login question: it is hidden while the
+// prompt is up.
+TEST_F(SentToMainFailures, TheSplashStepsAsideForTheLoginPrompt) {
+  FakeFtpServer server;
+  server.Start();
+  ProfileValues v;
+  v.port = server.Port();
+  v.user = "anna";  // no password: the prompt asks
+  TfrmSentToMain& w = Start({WriteProfile("Home.j4m", v)});
+  bool splashVisible = true;
+  ScriptedDialogs dialogs({[&](QDialog& prompt) {
+    splashVisible = SplashWindow() && SplashWindow()->isVisible();
+    prompt.reject();
+  }});
+  ASSERT_TRUE(RunUntil([&] { return dialogs.Shown() == 1; })) << LogText();
+  EXPECT_FALSE(splashVisible);
+  (void)w;
+}
+
+}  // namespace
