@@ -8,6 +8,8 @@
 #include <stdlib.h>
 
 #include <QCoreApplication>
+#include <QLabel>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -55,6 +57,13 @@ inline const fs::path& ProgramRoot() {
     return folder;
   }();
   return *root;
+}
+
+// A label's text as UTF-8.
+inline std::string Text(const QLabel* Label) { return Label->text().toUtf8().toStdString(); }
+
+inline bool Contains(const std::vector<std::string>& Lines, const std::string& Line) {
+  return std::find(Lines.begin(), Lines.end(), Line) != Lines.end();
 }
 
 struct ProfileValues {

@@ -28,11 +28,8 @@ using harbor_test::ScriptedDialogs;
 using main_window_test::MainWindowTest;
 using main_window_test::ProfileValues;
 
-std::string Text(const QLabel* label) { return label->text().toUtf8().toStdString(); }
-
-bool Contains(const std::vector<std::string>& lines, const std::string& line) {
-  return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
+using main_window_test::Contains;
+using main_window_test::Text;
 
 class SentToMainFailures : public MainWindowTest {
  protected:
