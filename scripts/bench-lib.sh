@@ -70,7 +70,8 @@ PY
 }
 
 # bench_start_vsftpd: vsftpd on 127.0.0.1:$port, anonymous, serving
-# $work/root with the writable folder $work/root/upload.
+# $work/root with the writable folder $work/root/upload; the lines of
+# `bench_vsftpd_extra` are added to its settings.
 bench_start_vsftpd() {
   local vsftpd_bin
   vsftpd_bin=$(command -v vsftpd || echo /usr/sbin/vsftpd)
@@ -108,6 +109,7 @@ pasv_max_port=$pasv_max
 connect_from_port_20=NO
 xferlog_enable=NO
 vsftpd_log_file=$work/logs/vsftpd.log
+${bench_vsftpd_extra:-}
 CONF
   setsid "$vsftpd_bin" "$work/vsftpd.conf" >"$work/logs/out.txt" 2>&1 &
   server_pid=$!

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QThread>
 #include <QEvent>
 #include <QFont>
 #include <QFrame>
@@ -136,17 +139,51 @@ TEST_F(Splash, AWindowClosedOtherwiseIsForgottenSafely) {
   EXPECT_FALSE(SplashShown);
 }
 
-TEST(WaitPanel, ActiveRunsTheBarAndInactiveStopsIt) {
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+void ServeQtFor(int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < ms) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(5);
+  }
+}
+
+TEST(WaitPanel, TheBlockRunsOnlyWhileActiveAndShownAndAnIdleBarIsNeverRepainted) {
   harbor_test::TestApp();
   plat::TRAWaitPanel bar;
+  bar.resize(162, 14);
+  PaintCounter counter;
+  bar.installEventFilter(&counter);
+  bar.show();
   EXPECT_FALSE(bar.Active());
-  EXPECT_FALSE(bar.isTextVisible());
+  EXPECT_FALSE(bar.Running());
+
   bar.SetActive(true);
   EXPECT_TRUE(bar.Active());
-  EXPECT_EQ(bar.maximum(), 0);  // Qt's running bar
+  EXPECT_TRUE(bar.Running());
+  ServeQtFor(10 * plat::TRAWaitPanel::kStepMs);
+  EXPECT_GT(bar.Step(), 0);
+  bar.hide();
+  EXPECT_FALSE(bar.Running()) << "nothing to animate while hidden";
+  bar.show();
+  EXPECT_TRUE(bar.Running());
+
   bar.SetActive(false);
-  EXPECT_FALSE(bar.Active());
-  EXPECT_EQ(bar.maximum(), 1);
+  EXPECT_FALSE(bar.Running());
+  ServeQtFor(50);  // the repaint that shows it idle
+  counter.paints = 0;
+  ServeQtFor(300);
+  EXPECT_EQ(counter.paints, 0) << "a bar that was once busy costs nothing once idle";
 }
 
 }  // namespace
