@@ -1,12 +1,15 @@
 // Uploads one file with the engine and reports how fast it went and how long
 // the message loop went without serving anything else meanwhile.
 //
-//   upload HOST PORT USER PASSWORD LOCAL-FILE REMOTE-NAME [--active]
+//   upload HOST PORT USER PASSWORD LOCAL-FILE REMOTE-NAME [--active] [--files N]
 //
 // Prints one line: "engine seconds=S bytes=N MB/s=R loop_max_unserved_ms=L
 // (...)" (MB = 10^6 bytes; S from the Upload call to its completion). The loop is probed two ways while the data flows: a
 // thread posts a stamped message every 2 ms (how late it is handled), and a
 // 5 ms timer (how late it fires). Exit status 0 only for a stored upload.
+// With --files N the file goes N times in one session (REMOTE-NAME.1 to .N),
+// S covers all of them, and a second line "engine files=N files/s=F" gives
+// the cost of each file's exchange.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -31,10 +34,17 @@ std::int64_t NowUs() {
 
 int main(int argc, char** argv) {
   if (argc < 7) {
-    std::fprintf(stderr, "usage: %s HOST PORT USER PASSWORD LOCAL-FILE REMOTE-NAME [--active]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s HOST PORT USER PASSWORD LOCAL-FILE REMOTE-NAME [--active] [--files N]\n",
+                 argv[0]);
     return 2;
   }
-  const bool active = argc > 7 && std::string(argv[7]) == "--active";
+  bool active = false;
+  int files = 0;  // 0: one upload under REMOTE-NAME itself
+  for (int i = 7; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--active") active = true;
+    if (arg == "--files" && i + 1 < argc) files = std::atoi(argv[++i]);
+  }
   TOrvex ftp;
   bool failed = false;
   std::string errors;
@@ -79,17 +89,27 @@ int main(int argc, char** argv) {
   }
 
   const double loginSeconds = std::chrono::duration<double>(Clock::now() - loginStart).count();
-  bool stored = false;
-  ftp.OnFileStored = [&](plat::TObject*) { stored = true; };
+  int stored = 0;
+  ftp.OnFileStored = [&](plat::TObject*) {
+    if (ftp.OperationOK) ++stored;
+  };
   ftp.SetAsynchronous(false);  // as the uploader calls it
   const auto start = Clock::now();
-  ftp.Upload(argv[5], argv[6]);
+  std::int64_t bytes = 0;
+  if (files <= 0) {
+    ftp.Upload(argv[5], argv[6]);
+    bytes = ftp.BytesTransferred;
+  } else {
+    for (int i = 1; i <= files && !failed; ++i) {
+      ftp.Upload(argv[5], std::string(argv[6]) + "." + std::to_string(i));
+      bytes += ftp.BytesTransferred;
+    }
+  }
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   measuring = false;
   stop = true;
   poster.join();
   timer.SetEnabled(false);
-  const std::int64_t bytes = ftp.BytesTransferred;
   const double quitSeconds = bench::Quit(ftp);
   plat::DeallocateHWnd(probe);
 
@@ -99,7 +119,8 @@ int main(int argc, char** argv) {
       "quit %.3f s)\n",
       seconds, static_cast<long long>(bytes), seconds > 0 ? static_cast<double>(bytes) / seconds / 1e6 : 0.0, worstMs,
       worstPostUs / 1000.0, worstTimerUs / 1000.0, loginSeconds, quitSeconds);
-  if (!stored || failed) {
+  if (files > 0) std::printf("engine files=%d files/s=%.1f\n", files, seconds > 0 ? files / seconds : 0.0);
+  if (stored != std::max(files, 1) || failed) {
     std::fprintf(stderr, "upload failed: %s\n", errors.c_str());
     return 1;
   }

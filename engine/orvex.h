@@ -599,6 +599,7 @@ class TOrvex : public TOrvexSocket {
   // Data socket handlers of an upload.
   void UploadConnected();
   void UploadPump();
+  void UploadDrain();
   void UploadClosed();
   // Ends the upload's data connection with a reset (the server must not
   // keep what it got as the whole file); its closed handler runs.
@@ -623,6 +624,7 @@ class TOrvex : public TOrvexSocket {
   std::int64_t LocalStreamSize();
   bool FUploadDataUp = false;   // the data connection of the upload is up
   bool FStorSent = false;       // the pump may send
+  bool FUploadAllSent = false;  // every byte sent; the server's end of the data is awaited
   std::uint32_t FUploadGeneration = 0;  // data generation the pump belongs to
 
  public:

@@ -39,6 +39,7 @@ void TOrvex::Upload(const std::string& LocalFile, const std::string& RemoteFile)
   UploadRemoteSize = 0;
   FUploadDataUp = false;
   FStorSent = false;
+  FUploadAllSent = false;
   if (!Pump) {
     Pump = std::make_unique<TUploadPump>();
     Pump->OnProgress = [this] { FireInfo(infoProgress, ""); };
@@ -195,6 +196,7 @@ void TOrvex::UploadDataChannel(const std::string& Reply) {
   FinalReplySeen = false;
   FUploadDataUp = false;
   FStorSent = false;
+  FUploadAllSent = false;
   if (Pump) Pump->Stop();
   OpenDataChannel(Reply);
 }
@@ -205,7 +207,7 @@ void TOrvex::StorCommand(const std::string& Reply) {
     return;
   }
   RestOffset = 0;
-  BindDataHandlers({nullptr, &TOrvex::UploadPump, &TOrvex::UploadClosed, &TOrvex::UploadConnected});
+  BindDataHandlers({&TOrvex::UploadDrain, &TOrvex::UploadPump, &TOrvex::UploadClosed, &TOrvex::UploadConnected});
   FUploadGeneration = DataGeneration;
   SendStor();
 }
@@ -217,7 +219,7 @@ void TOrvex::RestUpload(const std::string& Reply) {
   }
   // The handlers go in now (a passive connection is usually up before the
   // 350 comes), but the pump sends nothing before STOR has gone out.
-  BindDataHandlers({nullptr, &TOrvex::UploadPump, &TOrvex::UploadClosed, &TOrvex::UploadConnected});
+  BindDataHandlers({&TOrvex::UploadDrain, &TOrvex::UploadPump, &TOrvex::UploadClosed, &TOrvex::UploadConnected});
   FUploadGeneration = DataGeneration;
   RestOffset = UploadRemoteSize;
   SendLine("REST " + std::to_string(RestOffset), &TOrvex::RestUploadReply);
@@ -295,7 +297,7 @@ void TOrvex::UploadConnected() {
 }
 
 void TOrvex::StartPumpWhenReady() {
-  if (!FUploadDataUp || !FStorSent || !LocalStream || !Pump || Pump->Active()) return;
+  if (!FUploadDataUp || !FStorSent || FUploadAllSent || !LocalStream || !Pump || Pump->Active()) return;
   // The transfer starts when both its connection and its STOR are out (a
   // resumed upload's connection is up before the REST reply): reported
   // once, with the whole size of the local file.
@@ -322,6 +324,8 @@ void TOrvex::UploadPump() {
     ResetUploadData();
     return;
   }
+  // Every byte is out; only the server's end of the connection is awaited.
+  if (FUploadAllSent) return;
   // The session or the operation ended under the upload: nothing could
   // confirm the file any more, so no further byte goes and the data ends
   // with a reset.
@@ -345,11 +349,19 @@ void TOrvex::UploadPump() {
     case TUploadPump::pumpSliceUsed:
       return;
     case TUploadPump::pumpEnd:
-      // All of it went: an ordered end tells the server the file is whole.
+      // All of it is in the socket, which is not yet the server's: the
+      // sending side ends in order (the server reads the file's end), and
+      // the file counts as stored only once the server has ended its side
+      // too. A reset before that means it did not take every byte. Until
+      // then any close of ours stays a reset.
       Pump->Stop();
-      plat::SetResetOnClose(DataSocket->SocketHandle, false);
-      DataSocket->Close();
+      FUploadAllSent = true;
       ListenSocket->Close();
+      if (plat::ShutdownSending(DataSocket->SocketHandle) != 0) {
+        PendingErrorText = FtpErrorForWinsockCode(plat::WSAGetLastError()).Text;
+        ResetUploadData();
+        FailSession(errDataConnection);
+      }
       return;
     case TUploadPump::pumpReadFailed:
       Pump->Stop();
@@ -370,17 +382,31 @@ void TOrvex::UploadPump() {
   }
 }
 
+void TOrvex::UploadDrain() {
+  // Nothing is due from the server on an upload's connection; whatever it
+  // sends is read and dropped, so that its end can still be told.
+  DataSocket->Receive(DataReceiveBuffer.data(), OrvexDataBufferSize);
+}
+
 void TOrvex::UploadClosed() {
-  // The server ended the connection while bytes were still due: whatever
-  // its reply says, the file on the server is not the whole file.
+  // The close notice's code: 0 for the server's ordered end, else a reset.
+  const int code = DataSocket->LastError;
   if (Pump && Pump->Active()) {
+    // The server ended the connection while bytes were still due: whatever
+    // its reply says, the file on the server is not the whole file.
     Pump->Stop();
     if (!Aborting) {
       PendingErrorText = kTextUploadCutShort;
       FireError(errDataConnection);
     }
+  } else if (FUploadAllSent && code != 0 && code != plat::WSAENOTSOCK && !Aborting) {
+    // Every byte was sent, but the server reset the connection instead of
+    // ending it: some of them never reached it.
+    PendingErrorText = FtpErrorForWinsockCode(code).Text;
+    FireError(errDataConnection);
   }
   FUploadDataUp = false;
+  FUploadAllSent = false;
   TransferClosed();
 }
 

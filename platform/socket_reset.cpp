@@ -19,4 +19,13 @@ int SetResetOnClose(SOCKET s, bool reset) {
   return 0;
 }
 
+int ShutdownSending(SOCKET s) {
+  if (::shutdown(s, SHUT_WR) != 0) {
+    WSASetLastError(WinSockCodeFromErrno(errno));
+    return SOCKET_ERROR;
+  }
+  WSASetLastError(0);
+  return 0;
+}
+
 }  // namespace plat

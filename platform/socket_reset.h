@@ -13,4 +13,9 @@ namespace plat {
 // SOCKET_ERROR with the WinSock code in WSAGetLastError.
 int SetResetOnClose(SOCKET s, bool reset);
 
+// Ends the sending side in order (FIN after the last byte queued) while the
+// socket stays open: the peer's own end, or its reset, still arrives as
+// FD_CLOSE. Returns 0, or SOCKET_ERROR with the WinSock code.
+int ShutdownSending(SOCKET s);
+
 }  // namespace plat

@@ -85,11 +85,11 @@ TEST_F(UploadTest, StorEndings) {
        {"error errAccessDenied Access denied or file not found", "ready", "stored"}},
       {"150 then 451", [](FakeFtpServer& f) { f.Reply("150 go").ReceiveData().Reply("451 local error"); }, true,
        true,
-       {"info infoTransferStart 70000", "info infoTransferDone ",
+       {"info infoTransferStart 70000",
         "error errAccessDenied Access denied or file not found", "ready", "stored"}},
       {"150 then 552", [](FakeFtpServer& f) { f.Reply("150 go").ReceiveData().Reply("552 disk full"); }, true,
        true,
-       {"info infoTransferStart 70000", "info infoTransferDone ",
+       {"info infoTransferStart 70000",
         "error errAccessDenied Access denied or file not found", "ready", "stored"}},
   };
   for (const Case& c : cases) {
@@ -110,6 +110,10 @@ TEST_F(UploadTest, StorEndings) {
     if (!c.stored) {
       // In passive mode the data may flow before the refusal comes.
       std::erase_if(outcome, [](const std::string& l) { return l.rfind("info infoTransfer", 0) == 0; });
+    } else if (Holds(c.outcome, "error")) {
+      // A refusal after the data may come before or after the server's end
+      // of the data connection; it ends the upload either way.
+      std::erase(outcome, "info infoTransferDone ");
     }
     EXPECT_EQ(outcome, c.outcome);
     EXPECT_LE(CountOf(s.trace, "info infoTransferDone "), 1);
@@ -539,6 +543,45 @@ TEST_F(UploadTest, ServerThatDropsTheDataAndClaimsSuccessIsNoSuccess) {
   EXPECT_TRUE(Holds(s.trace, "error errDataConnection"));
   EXPECT_FALSE(s.ftp.OperationOK);
   EXPECT_FALSE(s.ftp.Busy);
+}
+
+// The server reads part of the file, resets the data connection with the
+// rest unread, and then claims success. Files small enough to fit into the
+// socket buffers are handed over before the reset comes.
+TEST_F(UploadTest, ResetAfterTheLastByteWentOutIsNoSuccess) {
+  for (std::size_t size : {std::size_t{300} << 10, std::size_t{2} << 20}) {
+    SCOPED_TRACE(size);
+    FakeFtpServer server;
+    FakeFtpServer::ReceiveOptions cut;
+    cut.resetAfterBytes = 65536;
+    server.Welcome().Expect("TYPE I").Reply("200 ok").Expect("PASV").Pasv().Expect("STOR part").Reply("150 go")
+        .ReceiveData(cut).Reply("226 Transfer complete").StaySilent();
+    EngineSession s(server);
+    Prepare(s);
+    ASSERT_TRUE(RunUpload(s, LocalFile("part", Pattern(size)), "part"));
+    // Seen as a failed send or as the reset after the last send.
+    EXPECT_EQ(CountPrefix(s.trace, "error errDataConnection"), 1);
+    EXPECT_FALSE(s.ftp.OperationOK);
+    EXPECT_FALSE(s.ftp.LocalStream);
+  }
+}
+
+// The final reply may come before the server has read the file's end: the
+// upload waits for that end and is then stored.
+TEST_F(UploadTest, FinalReplyBeforeTheServersEndOfTheData) {
+  const std::string content = Pattern(300 << 10);
+  FakeFtpServer server;
+  server.Welcome().Expect("TYPE I").Reply("200 ok").Expect("PASV").Pasv().Expect("STOR early").Reply("150 go")
+      .Reply("226 done").ReceiveData().StaySilent();
+  EngineSession s(server);
+  Prepare(s);
+  ASSERT_TRUE(RunUpload(s, LocalFile("early", content), "early"));
+  EXPECT_EQ(Outcome(s.trace),
+            (std::vector<std::string>{"info infoTransferStart 307200", "info infoTransferDone ", "ready", "stored"}));
+  EXPECT_TRUE(s.ftp.OperationOK);
+  ASSERT_TRUE(server.WaitForTransfers(1));
+  EXPECT_TRUE(server.Transfers()[0].content == content);
+  EXPECT_EQ(server.Transfers()[0].end, FakeFtpServer::endClosed);
 }
 
 TEST_F(UploadTest, LocalFileThatShrinksIsAReadFailureAndTheDataIsReset) {
