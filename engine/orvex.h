@@ -318,6 +318,12 @@ class TOrvex : public TOrvexSocket {
   // are then dropped.
   void ResetReplyReader();
   bool SendingLine() const { return FSendingLine; }
+  // The reply the current step awaits is no longer wanted (the operation
+  // ended before it came): when it comes it is dropped.
+  void ForgetAwaitedReply();
+  // The handler just installed also takes the reply that the previous
+  // command still owes (an abort takes the aborted command's reply).
+  void TakeOverEarlierReply();
   // Text of the last failure that ended a session or refused a command.
   std::string LastFailureText;
   // end of Command channel
@@ -391,6 +397,17 @@ class TOrvex : public TOrvexSocket {
   void PostUnfinishedCheck();
   void RefuseLine();
   bool WaitForSendRoom(std::uint32_t Start);
+  // A final or preliminary line as read; BeforeLastCommand: it was read
+  // before the last command went out.
+  void HandleReceivedLine(const std::string& Line, bool BeforeLastCommand);
+  // Whether Line is a reply that a command awaits (counting it), or one to
+  // log and drop: a preliminary reply where it means nothing, a reply owed
+  // to a step that has gone, a reply no command asked for.
+  bool ReplyIsAwaited(const std::string& Line, bool BeforeLastCommand);
+  int FRepliesDue = 0;     // final replies the current handler still awaits
+  int FStaleReplies = 0;   // final replies still owed to steps that have gone
+  bool FPreliminaryMeant = false;  // the last command acts on a 1xx reply
+  std::uint32_t FSendSerial = 0;   // commands sent (and connections made)
   TReplyAssembler FReplyReader;
   std::uint32_t FReaderGeneration = 0;
   bool FSendingLine = false;

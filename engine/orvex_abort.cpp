@@ -70,6 +70,7 @@ void TOrvex::AbortTransfer() {
   // ABOR line: a byte after it would be read as the start of the next
   // command line.
   if (!SendLine("ABOR", &TOrvex::AbortReply)) return;
+  if (commandReplyDue) TakeOverEarlierReply();
   AbortRepliesDue = commandReplyDue ? 2 : 1;
   // Only the two replies end the operation now, not the end of the data.
   FinalReplySeen = false;

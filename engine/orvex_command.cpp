@@ -37,6 +37,14 @@ std::int32_t ReplyCode(const std::string& Reply) {
   return value;
 }
 
+// Commands whose preliminary reply (125, 150) means something: the data
+// connection is about to carry the transfer.
+bool PreliminaryReplyMeant(std::string_view Line) {
+  std::string verb(Line.substr(0, Line.find(' ')));
+  for (char& c : verb) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  return verb == "STOR" || verb == "STOU" || verb == "APPE" || verb == "RETR" || verb == "LIST" || verb == "NLST";
+}
+
 }  // namespace
 
 // ----- Sending -----
@@ -104,6 +112,12 @@ bool TOrvex::SendLine(const std::string& Line, TOrvexReplyHandler Handler) {
     return false;
   }
   NoteActivity();
+  // The server owes this command a reply; a reply the previous command
+  // still owed belongs to no one now.
+  FStaleReplies += FRepliesDue;
+  FRepliesDue = 1;
+  FPreliminaryMeant = PreliminaryReplyMeant(Line);
+  ++FSendSerial;
   ReplyHandler = std::move(Handler);
   // A reply that came while the line waited for room is read now.
   if (FReadDeferred && !HandlingReply) ControlReadable(this);
@@ -175,10 +189,12 @@ void TOrvex::ControlReadable(plat::TObject*) {
 
     FReplyReader.Restore(PartialLine, InMultiLineReply, MultiLineCode);
     const bool fits = FReplyReader.Append(text);
+    // Text read before a command went out cannot be that command's reply.
+    const std::uint32_t serialAtRead = FSendSerial;
     std::string line;
     while (FReplyReader.NextLine(line)) {
       HandlingReply = true;
-      HandleReplyLine(line);
+      HandleReceivedLine(line, serialAtRead != FSendSerial);
       HandlingReply = false;
       // The handler ended the session, or a new connection came up inside
       // it: the rest of this text belongs to no one.
@@ -194,7 +210,9 @@ void TOrvex::ControlReadable(plat::TObject*) {
   }
 }
 
-void TOrvex::HandleReplyLine(const std::string& Line) {
+void TOrvex::HandleReplyLine(const std::string& Line) { HandleReceivedLine(Line, false); }
+
+void TOrvex::HandleReceivedLine(const std::string& Line, bool BeforeLastCommand) {
   switch (TReplyAssembler::ClassifyLine(Line, InMultiLineReply, MultiLineCode)) {
     case TReplyAssembler::LineKind::Ignored:
       return;
@@ -205,9 +223,39 @@ void TOrvex::HandleReplyLine(const std::string& Line) {
     case TReplyAssembler::LineKind::Final:
       break;
   }
+  if (!ReplyIsAwaited(Line, BeforeLastCommand)) return;
   if (!ReplyHandler) return;
   TOrvexReplyHandler handler = ReplyHandler;  // the handler may install the next one
   handler(this, Line);
+}
+
+bool TOrvex::ReplyIsAwaited(const std::string& Line, bool BeforeLastCommand) {
+  // A preliminary reply ends nothing: only the transfer commands act on it
+  // (their data connection starts); for every other command the final
+  // reply is still to come.
+  if (!Line.empty() && Line[0] == '1') return FPreliminaryMeant && !BeforeLastCommand && FRepliesDue > 0;
+  // Replies come in the order of the commands: one still owed to a command
+  // whose step has gone comes first, and is dropped.
+  if (FStaleReplies > 0) {
+    --FStaleReplies;
+    return false;
+  }
+  // Sent before the last command: it can only be the reply of an earlier
+  // command that the handler also waits for (an aborted transfer's).
+  if (FRepliesDue <= (BeforeLastCommand ? 1 : 0)) return false;  // no command awaits it
+  --FRepliesDue;
+  return true;
+}
+
+void TOrvex::ForgetAwaitedReply() {
+  FStaleReplies += FRepliesDue;
+  FRepliesDue = 0;
+}
+
+void TOrvex::TakeOverEarlierReply() {
+  if (FStaleReplies == 0) return;
+  --FStaleReplies;
+  ++FRepliesDue;
 }
 
 void TOrvex::ResetReplyReader() {
@@ -218,6 +266,11 @@ void TOrvex::ResetReplyReader() {
   HandlingReply = false;
   FReadDeferred = false;
   ++FReaderGeneration;
+  // A new connection owes its greeting.
+  FRepliesDue = 1;
+  FStaleReplies = 0;
+  FPreliminaryMeant = false;
+  ++FSendSerial;
 }
 
 // ----- Raw commands -----

@@ -48,6 +48,7 @@ bool TOrvex::BeginOperation() {
 
 void TOrvex::FinishOperation() {
   ReplyHandler = nullptr;
+  ForgetAwaitedReply();
   if (FCompletionPending) return;
   FCompletionPending = true;
   plat::PostMessage(Handle(), WM_FTPOPERATIONDONE, 0, 0);

@@ -146,12 +146,12 @@ TEST(CommandChannel, SynchronousCallServesEverythingElseWhileItWaits) {
 
 TEST(CommandChannel, ReplyArrivingWhileAHandlerWaitsIsHandledAfterIt) {
   FakeFtpServer server;
-  server.Welcome().Expect("NOOP").Reply("200 first").Pause(50).Reply("200 second");
+  server.Welcome().Expect("LIST").Reply("150 first").Pause(50).Reply("226 second");
   EngineSession s(server);
   std::vector<std::string> order;
-  s.ftp.Quote("NOOP", [&](TOrvex* e, const std::string& line) {
+  s.ftp.Quote("LIST", [&](TOrvex* e, const std::string& line) {
     order.push_back("begin " + line);
-    if (line == "200 first") {
+    if (line == "150 first") {
       // A modal dialog, say: a nested loop while the next reply comes in.
       s.RunUntil([&] { return false; }, std::chrono::milliseconds(300));
     } else {
@@ -160,7 +160,7 @@ TEST(CommandChannel, ReplyArrivingWhileAHandlerWaitsIsHandledAfterIt) {
     order.push_back("end " + line);
   });
   ASSERT_TRUE(s.RunUntil([&] { return !s.ftp.Busy; }));
-  EXPECT_EQ(order, (std::vector<std::string>{"begin 200 first", "end 200 first", "begin 200 second", "end 200 second"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"begin 150 first", "end 150 first", "begin 226 second", "end 226 second"}));
 }
 
 TEST(CommandChannel, SendCommandJudgesOnlyItsOwnReply) {
@@ -339,12 +339,15 @@ TEST(CommandChannel, LinesOfAnEndedConnectionAreNotHandedOn) {
   EXPECT_EQ(seen, (std::vector<std::string>{"200 first"}));
 }
 
-TEST(CommandChannel, HandlerStaysInstalledForFurtherFinalLines) {
+// A fresh connection owes its greeting and nothing else: a preliminary
+// reply waits for it, and what follows it belongs to no command.
+TEST(CommandChannel, OnlyTheAwaitedFinalLineReachesTheHandler) {
   EngineSession s;
+  s.ftp.ResetReplyReader();
   std::vector<std::string> seen;
   s.ftp.ReplyHandler = [&](TOrvex*, const std::string& line) { seen.push_back(line); };
-  for (const char* line : {"150 a", "", "226-b", "x", "226 c", "nonsense"}) s.ftp.HandleReplyLine(line);
-  EXPECT_EQ(seen, (std::vector<std::string>{"150 a", "226 c", "nonsense"}));
+  for (const char* line : {"120 a", "", "220-b", "x", "220 c", "226 unasked", "nonsense"}) s.ftp.HandleReplyLine(line);
+  EXPECT_EQ(seen, (std::vector<std::string>{"220 c"}));
 }
 
 TEST(CommandChannel, FolderFromFirstLineOf257OnlyOnHp3000) {
@@ -362,6 +365,7 @@ TEST(CommandChannel, FolderFromFirstLineOf257OnlyOnHp3000) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.first);
     EngineSession s;
+    s.ftp.ResetReplyReader();  // a reply is awaited
     s.ftp.ServerType = c.type;
     s.ftp.CurrentDirectory = "unchanged";
     std::string folderAtFinal;

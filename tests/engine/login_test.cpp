@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -260,6 +261,41 @@ TEST(Login, WholeConversationWithTheMaskedPassword) {
   EXPECT_TRUE(l.ftp.KeepAliveTimer->Enabled());
   EXPECT_EQ(loggedInListeners, 1);
   for (const std::string& line : l.s.trace) EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+}
+
+// A preliminary reply where it means nothing, and a reply that no command
+// asked for, are dropped: every later command still gets its own reply.
+TEST(Login, StrayRepliesNeverShiftTheConversation) {
+  const struct Case {
+    const char* name;
+    std::function<void(FakeFtpServer&)> script;
+  } cases[] = {
+      {"preliminary reply to SYST",
+       [](FakeFtpServer& f) {
+         f.Welcome().Expect("USER anna").Reply("331 Password please").Expect("PASS secret").Reply("230 Welcome")
+             .Expect("SYST").Reply("120 please wait").Reply("215 UNIX Type: L8");
+       }},
+      {"final reply read with the greeting",
+       [](FakeFtpServer& f) {
+         f.SendRaw("220 hostile ready\r\n226 Transfer complete\r\n").Expect("USER anna").Reply("331 Password please")
+             .Expect("PASS secret").Reply("230 Welcome").Expect("SYST").Reply("215 UNIX Type: L8");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeFtpServer server;
+    c.script(server);
+    server.Expect("REST 0").Reply("350 Restarting at 0").Expect("REST 0").Reply("350 Restarting at 0")
+        .Expect("PWD").Reply("257 \"/home/anna\" is the current directory");
+    server.Start();
+    LoginSession l(&server);
+    ASSERT_TRUE(l.ConnectAndWait());
+    EXPECT_TRUE(server.Verify());
+    EXPECT_EQ(l.ftp.ServerType, ftpstUNIX);
+    EXPECT_TRUE(l.ftp.CanResume);
+    EXPECT_EQ(l.ftp.CurrentDirectory, "/home/anna");
+    EXPECT_EQ(l.Count("sent PASS ***************"), 1);
+  }
 }
 
 TEST(Login, HostNameIsLookedUpFirst) {

@@ -146,6 +146,20 @@ TEST_F(UploadTest, ServerThatWantsMoreThanOnePreliminaryReply) {
 
 // ----- Progress of small files -----
 
+// A preliminary reply to TYPE shifts nothing: PORT gets its own reply, and
+// the refusal of STOR is a refusal.
+TEST_F(UploadTest, PreliminaryReplyToTypeKeepsTheRepliesInStep) {
+  FakeFtpServer server;
+  server.Welcome().Expect("TYPE I").Reply("120 please wait").Reply("200 binary")
+      .ExpectPrefix("PORT 127,0,0,1,").Reply("200 PORT ok").Expect("STOR a").Reply("451 refused");
+  EngineSession s(server);
+  Prepare(s, false);
+  ASSERT_TRUE(RunUpload(s, LocalFile("a", "abc"), "a"));
+  EXPECT_EQ(CountPrefix(s.trace, "error errAccessDenied"), 1);
+  EXPECT_FALSE(s.ftp.OperationOK);
+  EXPECT_TRUE(server.Verify());
+}
+
 TEST_F(UploadTest, ProgressOfSmallFiles) {
   for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{32768}, std::size_t{32769}}) {
     SCOPED_TRACE(size);
