@@ -216,7 +216,8 @@ class TOrvex : public TOrvexSocket {
   TOrvexReplyHandler NextStep;      // the step after the data-channel step
   bool InMultiLineReply = false;
   std::string MultiLineCode;  // three characters
-  std::string PartialLine;    // control text after the last CR LF
+  // Control text after the last CR LF, not yet a line.
+  std::string PartialLine() const { return FReplyReader.PartialLine(); }
 
   // Folders and listings
   std::string CurrentDirectory;  // with "/" separators; empty: not known

@@ -187,7 +187,8 @@ void TOrvex::ControlReadable(plat::TObject*) {
     if (text.empty() || generation != FReaderGeneration) return;
     NoteActivity();
 
-    FReplyReader.Restore(PartialLine, InMultiLineReply, MultiLineCode);
+    // The reader keeps the unfinished line itself: the text of each read
+    // is added once and searched once.
     const bool fits = FReplyReader.Append(text);
     // Text read before a command went out cannot be that command's reply.
     const std::uint32_t serialAtRead = FSendSerial;
@@ -200,9 +201,8 @@ void TOrvex::ControlReadable(plat::TObject*) {
       // it: the rest of this text belongs to no one.
       if (generation != FReaderGeneration || !Connected) return;
     }
-    PartialLine = FReplyReader.PartialLine();
     if (!fits) {
-      PartialLine.clear();
+      FReplyReader.Reset();
       PendingErrorText = kTextLineTooLong;
       FailSession(errCommandFailed);
       return;
@@ -260,7 +260,6 @@ void TOrvex::TakeOverEarlierReply() {
 
 void TOrvex::ResetReplyReader() {
   FReplyReader.Reset();
-  PartialLine.clear();
   InMultiLineReply = false;
   MultiLineCode.clear();
   HandlingReply = false;

@@ -1,8 +1,11 @@
 #include "engine/reply_assembler.h"
 
+#include <algorithm>
+
 void TReplyAssembler::Reset() {
   FText.clear();
   FPos = 0;
+  FScan = 0;
   FLineLength = 0;
   FOverflow = false;
   FInMultiLineReply = false;
@@ -22,6 +25,7 @@ bool TReplyAssembler::Append(std::string_view Text) {
   // more than one unfinished line and the text of one read.
   if (FPos > 0) {
     FText.erase(0, FPos);
+    FScan -= FPos;
     FPos = 0;
   }
   for (char c : Text) {
@@ -47,10 +51,17 @@ bool TReplyAssembler::Append(std::string_view Text) {
 }
 
 bool TReplyAssembler::NextLine(std::string& Line) {
-  std::size_t end = FText.find("\r\n", FPos);
-  if (end == std::string::npos) return false;
+  // What an earlier call searched holds no line end, so a long line that
+  // comes in many small reads is searched once, not once per read.
+  std::size_t end = FText.find("\r\n", std::max(FPos, FScan));
+  if (end == std::string::npos) {
+    // The last byte may be the CR of a line end still to come.
+    FScan = std::max(FPos, FText.empty() ? 0 : FText.size() - 1);
+    return false;
+  }
   Line.assign(FText, FPos, end - FPos);
   FPos = end + 2;
+  FScan = FPos;
   return true;
 }
 

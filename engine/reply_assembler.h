@@ -44,6 +44,7 @@ class TReplyAssembler {
 
   // The text received after the last CR LF that no line has taken yet.
   std::string PartialLine() const { return FText.substr(FPos); }
+  bool HasPartialLine() const { return FPos < FText.size(); }
   bool InMultiLineReply() const { return FInMultiLineReply; }
   const std::string& MultiLineCode() const { return FMultiLineCode; }
 
@@ -53,6 +54,7 @@ class TReplyAssembler {
  private:
   std::string FText;        // received, not yet taken as lines
   std::size_t FPos = 0;     // start of the first line not yet taken
+  std::size_t FScan = 0;    // where the search for the next line end goes on
   std::size_t FLineLength = 0;  // bytes of the unfinished last line so far
   bool FOverflow = false;
   bool FInMultiLineReply = false;

@@ -2,8 +2,13 @@
 // commands, the refusals, the server closing or falling silent, hostile
 // command lines, and the socket-error table.
 #include <gtest/gtest.h>
+#include <time.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/orvex.h"
@@ -17,6 +22,12 @@ using namespace std::string_literals;
 using Trace = std::vector<std::string>;
 
 namespace {
+
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
 
 // ----- Traces of raw commands -----
 
@@ -322,7 +333,56 @@ TEST(CommandChannel, OverLongReplyLineEndsTheSession) {
   EXPECT_EQ(tail, (Trace{"info infoDisconnected Disconnected", "error errCommandFailed Reply line too long", "quit",
                          "ready"}));
   EXPECT_FALSE(s.ftp.Connected);
-  EXPECT_TRUE(s.ftp.PartialLine.empty());
+  EXPECT_TRUE(s.ftp.PartialLine().empty());
+}
+
+// The processor time of this thread between consecutive reads, the median
+// over reads [From, To).
+double MedianStep(const std::vector<double>& At, std::size_t From, std::size_t To) {
+  std::vector<double> steps;
+  for (std::size_t i = std::max<std::size_t>(From, 1); i < To && i < At.size(); ++i) steps.push_back(At[i] - At[i - 1]);
+  if (steps.empty()) return 0;
+  std::nth_element(steps.begin(), steps.begin() + steps.size() / 2, steps.end());
+  return steps[steps.size() / 2];
+}
+
+// A long reply line that comes in many small reads costs time in
+// proportion to its bytes: a read near the line's end costs what one near
+// its start did. (Medians of this thread's processor time per read, which
+// neither the load of the machine nor a sanitizer's slowness tilts.) The
+// server sends each piece only once the engine has read the one before, so
+// every piece is a read of its own.
+TEST(CommandChannel, LongLineInSmallReadsIsReadInLinearTime) {
+  const std::string line = "200 " + std::string(60000, 'x');
+  std::atomic<int> reads{0};
+  FakeFtpServer server;
+  server.Welcome().Expect("NOOP");
+  int sent = 0;
+  for (std::size_t at = 0; at < line.size(); at += 4) {
+    server.SendRaw(line.substr(at, 4)).Do([&reads, n = ++sent] {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+      while (reads < n && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+    });
+  }
+  server.SendRaw("\r\n");
+  EngineSession s(server);
+  std::vector<double> readAt;
+  readAt.reserve(static_cast<std::size_t>(sent) + 8);
+  s.ftp.AddInfoListener([&](plat::TObject*, FtpInfo info, const std::string& text) {
+    if (info != infoReceived || text.empty()) return;
+    readAt.push_back(ThreadCpuSeconds());
+    ++reads;
+  });
+  s.ftp.Quote("NOOP");
+  ASSERT_TRUE(s.RunUntil([&] { return !s.ftp.Busy; }, std::chrono::seconds(30)));
+  EXPECT_EQ(s.ftp.LastLineRecv, line);
+  ASSERT_GE(reads, sent);
+  const std::size_t n = static_cast<std::size_t>(sent);
+  const double early = MedianStep(readAt, n / 20, n * 3 / 20);
+  const double late = MedianStep(readAt, n * 17 / 20, n * 19 / 20);
+  // Re-reading the unfinished line at each read made the late reads cost
+  // several times the early ones.
+  EXPECT_LT(late, 2.5 * early) << "early read " << early * 1e6 << " us, late read " << late * 1e6 << " us";
 }
 
 TEST(CommandChannel, LinesOfAnEndedConnectionAreNotHandedOn) {

@@ -131,3 +131,23 @@ TEST(FolderOf257Line, Table) {
 }
 
 }  // namespace
+
+// Reads that end exactly at a line end, reads that end between CR and LF,
+// and a line cut into single bytes: each line comes out once, whole.
+TEST(ReplyAssembler, LinesAcrossReadsOfEveryCut) {
+  TReplyAssembler a;
+  std::vector<std::string> lines;
+  std::string line;
+  auto feed = [&](std::string_view text) {
+    a.Append(text);
+    while (a.NextLine(line)) lines.push_back(line);
+  };
+  feed("220 a\r\n");
+  feed("200 b\r");
+  feed("\n200 c\r\n2");
+  for (char c : std::string("50 d\r\n")) feed(std::string_view(&c, 1));
+  feed("\r\n\n");
+  feed("\n200 e\r\n");
+  EXPECT_EQ(lines, (std::vector<std::string>{"220 a", "200 b", "200 c", "250 d", "", "\n\n200 e"}));
+  EXPECT_FALSE(a.HasPartialLine());
+}
