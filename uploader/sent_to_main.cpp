@@ -16,10 +16,13 @@
 #include <QVBoxLayout>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 
 #include "engine/orvex_paths.h"
+#include "platform/number_format.h"
 #include "platform/qt/app_window.h"
 #include "platform/qt/colours.h"
+#include "platform/qt/elided_label.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/modal_dialog.h"
 #include "platform/qt/wait_panel.h"
@@ -60,12 +63,6 @@ std::int64_t DecimalOrZero(const std::string& Text) {
   auto [end, error] = std::from_chars(first, last, value);
   if (error != std::errc() || end != last || first == last) return 0;
   return value;
-}
-
-QLabel* MakePanelLabel(QWidget* parent) {
-  auto* label = new QLabel(parent);
-  label->setTextFormat(Qt::PlainText);
-  return label;
 }
 
 }  // namespace
@@ -181,7 +178,7 @@ void TfrmSentToMain::BuildWindow() {
   if (auto* tree = qobject_cast<QTreeWidget*>(remote))
     QObject::connect(tree, &QTreeWidget::itemDoubleClicked,
                      [this] { RunGuarded([this] { FTPListViewDblClick(&FTPListView); }); });
-  pnlDirectory = MakePanelLabel(tabSendTo);
+  pnlDirectory = new plat::TElidedLabel(Qt::ElideLeft, tabSendTo);
   pnlDirectory->setFixedHeight(17);
   pnlDirectory->setAutoFillBackground(true);
   {
@@ -223,33 +220,48 @@ void TfrmSentToMain::BuildWindow() {
   middle->addWidget(log);
   outer->addWidget(Panel2, 1);
 
-  // Panel1: the labels, the wait bar and the buttons along the bottom.
+  // Panel1 along the bottom: the file and progress labels on top, the wait
+  // bar below the file label and the buttons at the right. The labels
+  // shorten their texts rather than widen the window.
   Panel1 = new QWidget(this);
   Panel1->setFixedHeight(44);
-  auto* bottom = new QHBoxLayout(Panel1);
+  auto* bottom = new QVBoxLayout(Panel1);
   bottom->setContentsMargins(10, 2, 10, 2);
-  auto* leftColumn = new QVBoxLayout;
-  lblFilename = MakePanelLabel(Panel1);
+  bottom->setSpacing(1);
+  auto* labels = new QHBoxLayout;
+  lblFilename = new plat::TElidedLabel(Qt::ElideMiddle, Panel1);
+  // The file label takes what the progress text leaves.
+  lblFilename->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  lblProgress = new plat::TElidedLabel(Qt::ElideLeft, Panel1);
+  lblProgress->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  labels->addWidget(lblFilename, 1);
+  labels->addWidget(lblProgress);
+  bottom->addLayout(labels);
+  auto* controls = new QHBoxLayout;
   pnlWait = new plat::TRAWaitPanel(Panel1);
   pnlWait->setFixedSize(162, 14);
   pnlWait->SetActive(false);
-  leftColumn->addWidget(lblFilename);
-  leftColumn->addWidget(pnlWait);
-  bottom->addLayout(leftColumn, 1);
-  lblProgress = MakePanelLabel(Panel1);
-  lblProgress->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  bottom->addWidget(lblProgress, 1);
+  controls->addWidget(pnlWait, 0, Qt::AlignVCenter);
+  controls->addStretch(1);
   btnStart = new QPushButton(plat::ToQt("&Start"), Panel1);
   btnStart->setDefault(true);
-  btnStart->setAutoDefault(true);
+  btnStart->setAutoDefault(false);
   btnClose = new QPushButton(plat::ToQt("Cancel"), Panel1);
   btnClose->setAutoDefault(false);
+  // Enter presses "&Start" wherever the focus is in the window (a widget
+  // that would type the key, as an editable text, keeps it); Escape presses
+  // "Cancel". A plain window has no default button of its own.
+  for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
+    auto* enter = new QShortcut(QKeySequence(key), this);
+    QObject::connect(enter, &QShortcut::activated, btnStart, [this] { btnStart->click(); });
+  }
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-  QObject::connect(escape, &QShortcut::activated, [this] { RunGuarded([this] { btnCloseClick(); }); });
+  QObject::connect(escape, &QShortcut::activated, btnClose, [this] { btnClose->click(); });
   QObject::connect(btnStart, &QPushButton::clicked, [this] { RunGuarded([this] { btnStartClick(); }); });
   QObject::connect(btnClose, &QPushButton::clicked, [this] { RunGuarded([this] { btnCloseClick(); }); });
-  bottom->addWidget(btnStart);
-  bottom->addWidget(btnClose);
+  controls->addWidget(btnStart);
+  controls->addWidget(btnClose);
+  bottom->addLayout(controls);
   outer->addWidget(Panel1);
 
   SetListColor(kBusyListColor);
@@ -499,11 +511,18 @@ void TfrmSentToMain::theFtpFtpInfo(plat::TObject* Sender, FtpInfo info, const st
     // 64-bit: files beyond 4 GiB count on instead of wrapping round.
     const std::int64_t done = engine->RestartOffset() + engine->BytesTransferred;
     const std::int64_t size = engine->CurrentFileSize > 0 ? engine->CurrentFileSize : FTransferSize;
-    std::string text = std::to_string(done);
-    if (size > 0) text += " of " + std::to_string(size);
-    lblProgress->setText(plat::ToQt(text));
+    lblProgress->setText(plat::ToQt(ProgressText(done, size)));
     QThread::yieldCurrentThread();
   }
+}
+
+std::string TfrmSentToMain::ProgressText(std::int64_t Done, std::int64_t Size) {
+  // The grouping leaves zero empty; the label shows it.
+  std::string text = Done == 0 ? std::string("0") : plat::FormatGroupedDigits(Done);
+  if (Size <= 0) return text;
+  const auto percent = static_cast<std::int64_t>(std::floor(100.0L * static_cast<long double>(Done) /
+                                                            static_cast<long double>(Size)));
+  return text + " of " + plat::FormatGroupedDigits(Size) + " (" + std::to_string(percent) + "%)";
 }
 
 void TfrmSentToMain::theFtpFtpNeedInfo(plat::TObject*, TOrvexInfoNeeded need, std::string& Value) {
@@ -586,6 +605,7 @@ void TfrmSentToMain::btnStartClick() {
   } catch (...) {
     ShowIdle();
     FRunning = false;
+    UpdateStartButton();
     throw;
   }
   ShowIdle();
@@ -595,6 +615,8 @@ void TfrmSentToMain::btnStartClick() {
   theFtp.Quit();
   // Closed meanwhile (the abort question answered Yes): nothing to show.
   if (FClosed) return;
+  // Back in view for the end of the run.
+  showNormal();
   UpdateStartButton();
   FRunSummary = RunSummaryText(results);
   const bool failed = RunFailed(results);
@@ -607,7 +629,6 @@ void TfrmSentToMain::btnStartClick() {
   // Something did not go up: the window stays, in view, and says what.
   pnlDirectory->setText(plat::ToQt(" " + FRunSummary));
   if (theFtp.Busy) ShowBusy();  // until the QUIT is answered
-  showNormal();
   raise();
   activateWindow();
 }

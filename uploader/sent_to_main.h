@@ -28,6 +28,7 @@
 #include "components/qk_nmftp.h"
 #include "platform/color.h"
 #include "platform/message_loop.h"
+#include "platform/qt/elided_label.h"
 #include "platform/qt/list_view.h"
 #include "uploader/run_summary.h"
 
@@ -99,6 +100,9 @@ class TfrmSentToMain : public QWidget {
   void theFtpFtpNeedInfo(plat::TObject* Sender, TOrvexInfoNeeded need, std::string& Value);
   void theFtpFtpError(plat::TObject* Sender, FtpError error, const std::string& text);
   void theFtpFileStored(plat::TObject* Sender);
+  // The progress label's text: the bytes done, with the size and the share
+  // done when the size is known ("983,146,924 of 1,073,741,824 (91%)").
+  static std::string ProgressText(std::int64_t Done, std::int64_t Size);
   // Bound to nothing; kept for callers that report a finished file.
   void FTPListViewEndFileTransfer(const std::string& LocalPath);
 
@@ -133,15 +137,15 @@ class TfrmSentToMain : public QWidget {
 
   // ----- Components, in the order of the window's layout -----
   QWidget* Panel1;
-  QLabel* lblFilename;
-  QLabel* lblProgress;
+  plat::TElidedLabel* lblFilename;
+  plat::TElidedLabel* lblProgress;
   QPushButton* btnStart;
   QPushButton* btnClose;
   plat::TRAWaitPanel* pnlWait;
   QWidget* Panel2;
   QTabWidget* PageControl1;
   QWidget* tabSendTo;
-  QLabel* pnlDirectory;
+  plat::TElidedLabel* pnlDirectory;
   QWidget* TabSheet2;
   // The engine first: the views that follow it are destroyed before it.
   TQKNMFTP theFtp;

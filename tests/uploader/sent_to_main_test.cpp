@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "main_window_fixture.h"
+#include "platform/number_format.h"
 #include "platform/qt/colours.h"
+#include "platform/qt/elided_label.h"
 #include "platform/qt/wait_panel.h"
 #include "support/fake_ftp_server.h"
 #include "support/qt_dialog_script.h"
@@ -415,10 +417,12 @@ TEST_F(SentToMain, TheRunShowsTheFileAndItsProgressAndASecondStartIsIgnored) {
   w.theFtp.AddInfoListener([&](plat::TObject*, FtpInfo info, const std::string&) {
     if (info == infoTransferStart && nestedPresses++ == 0) w.btnStartClick();
   });
+  plat::SetThousandSeparator(",");
   w.btnStart->click();
+  plat::UseRegionalThousandSeparator();
   EXPECT_EQ(Text(w.lblFilename), "Transfering prog.bin...");
   EXPECT_EQ(w.Hint(), "Transfering prog.bin...");
-  EXPECT_EQ(Text(w.lblProgress), "100000 of 100000");
+  EXPECT_EQ(Text(w.lblProgress), "100,000 of 100,000 (100%)");
   EXPECT_EQ(w.theFtp.CurrentFileSize, 100000);
   ASSERT_TRUE(RunUntil([&] { return w.Closed(); })) << LogText();
   EXPECT_EQ(nestedPresses, 1);
@@ -460,12 +464,15 @@ TEST_F(SentToMain, ProgressCountsBeyondFourGibibytesAndWithoutAKnownSize) {
     std::string label;
   };
   const std::vector<Case> cases = {
-      {"1000", 250, 1000, "250 of 1000"},
-      {"5368709127", std::int64_t{5} << 30, 5368709127, "5368709120 of 5368709127"},
+      {"1000", 250, 1000, "250 of 1,000 (25%)"},
+      {"1073741824", 983146924, 1073741824, "983,146,924 of 1,073,741,824 (91%)"},
+      {"5368709127", std::int64_t{5} << 30, 5368709127, "5,368,709,120 of 5,368,709,127 (99%)"},
+      {"7", 7, 7, "7 of 7 (100%)"},
       {"not a number", 77, 0, "77"},
       {"", 0, 0, "0"},
       {"-5", 3, 0, "3"},
   };
+  plat::SetThousandSeparator(",");
   TfrmSentToMain w({});
   for (const Case& c : cases) {
     w.theFtpFtpInfo(&w.theFtp, infoTransferStart, c.startText);
@@ -474,6 +481,7 @@ TEST_F(SentToMain, ProgressCountsBeyondFourGibibytesAndWithoutAKnownSize) {
     w.theFtpFtpInfo(&w.theFtp, infoProgress, "");
     EXPECT_EQ(Text(w.lblProgress), c.label) << c.startText;
   }
+  plat::UseRegionalThousandSeparator();
 }
 
 }  // namespace
