@@ -24,6 +24,7 @@
 #include "platform/message_loop.h"
 #include "platform/qt/app_window.h"
 #include "platform/qt/qt_loop_host.h"
+#include "support/fake_ftp_server.h"
 #include "support/qt_dialog_script.h"
 #include "uploader/app_options.h"
 #include "uploader/exception_log.h"
@@ -117,11 +118,28 @@ class MainWindowTest : public ::testing::Test {
     return WriteFile(Name, text);
   }
 
+  // A profile for the scripted server's small-server mode.
+  std::string ProfileFor(const FakeFtpServer& server, const std::string& folder = "") const {
+    ProfileValues v;
+    v.port = server.Port();
+    v.user = "anna";
+    v.password = "secret";
+    v.defaultDirectory = folder;
+    return WriteProfile("Home.j4m", v);
+  }
+
   // The main window with these arguments (profile first), shown.
   TfrmSentToMain& Open(std::vector<std::string> Arguments) {
     window_ = std::make_unique<TfrmSentToMain>(std::move(Arguments));
     window_->show();
     return *window_;
+  }
+
+  // Opens the window and waits for the login and the first listing.
+  TfrmSentToMain& OpenAndLogIn(std::vector<std::string> Arguments) {
+    TfrmSentToMain& w = Open(std::move(Arguments));
+    EXPECT_TRUE(RunUntil([&] { return w.theFtp.LoggedIn && !w.theFtp.Busy && !w.BusyLook(); })) << LogText();
+    return w;
   }
 
   // Serves the message loop and Qt until Done holds or Bound passes.

@@ -27,26 +27,14 @@ namespace {
 
 using harbor_test::ScriptedDialogs;
 using main_window_test::MainWindowTest;
-using main_window_test::ProfileValues;
 
 class MainWindowLook : public MainWindowTest {
  protected:
-  std::string ProfileFor(const FakeFtpServer& server) {
-    ProfileValues v;
-    v.port = server.Port();
-    v.user = "anna";
-    v.password = "secret";
-    return WriteProfile("Home.j4m", v);
-  }
-  TfrmSentToMain& OpenActive(std::vector<std::string> arguments) {
-    TfrmSentToMain& w = Open(std::move(arguments));
+  // The window, made the active one so that its keys reach it.
+  TfrmSentToMain& Activated(TfrmSentToMain& w) {
     QApplication::setActiveWindow(&w);
     EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
     return w;
-  }
-  // Serves the loops until the engine is logged in and idle.
-  bool LoggedIn(TfrmSentToMain& w) {
-    return RunUntil([&] { return w.theFtp.LoggedIn && !w.theFtp.Busy && !w.BusyLook(); });
   }
 };
 
@@ -86,8 +74,7 @@ TEST_F(MainWindowLook, EnterPressesStartWhereverTheFocusIsAndEscapePressesCancel
     // Logged in with nothing to upload: "&Start" runs an empty queue.
     FakeFtpServer server;
     server.Start();
-    TfrmSentToMain& w = OpenActive({ProfileFor(server)});
-    ASSERT_TRUE(LoggedIn(w)) << LogText();
+    TfrmSentToMain& w = Activated(OpenAndLogIn({ProfileFor(server)}));
     ASSERT_TRUE(w.btnStart->isEnabled());
     int starts = 0;
     QObject::connect(w.btnStart, &QPushButton::clicked, [&] { ++starts; });
@@ -107,8 +94,7 @@ TEST_F(MainWindowLook, StartMinimizesTheWindowAndIsOffWhileTheRunGoes) {
   server.Start();
   const std::string one = WriteFile("one.txt", "new content\n");
   const std::string two = WriteFile("two.txt", std::string(300000, 't'));
-  TfrmSentToMain& w = OpenActive({ProfileFor(server), one, two});
-  ASSERT_TRUE(LoggedIn(w)) << LogText();
+  TfrmSentToMain& w = Activated(OpenAndLogIn({ProfileFor(server), one, two}));
   EXPECT_TRUE(w.btnStart->isEnabled());
   EXPECT_FALSE(w.isMinimized());
   // What the window looks like at each file's start, and while the
@@ -136,7 +122,7 @@ TEST_F(MainWindowLook, StartMinimizesTheWindowAndIsOffWhileTheRunGoes) {
 
 TEST_F(MainWindowLook, LongTextsNeverChangeTheWindowsSize) {
   plat::SetThousandSeparator(",");
-  TfrmSentToMain& w = OpenActive({});
+  TfrmSentToMain& w = Activated(Open({}));
   RunUntil([] { return false; }, std::chrono::milliseconds(50));
   const QSize size = w.size();
   EXPECT_EQ(size, QSize(451, 447));

@@ -40,26 +40,7 @@ int CountPrefix(const std::vector<std::string>& lines, const std::string& prefix
                                         [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
 }
 
-class SentToMain : public MainWindowTest {
- protected:
-  // A profile for the scripted server's small-server mode.
-  std::string ProfileFor(const FakeFtpServer& server, const std::string& folder = "") {
-    ProfileValues v;
-    v.port = server.Port();
-    v.user = "anna";
-    v.password = "secret";
-    v.defaultDirectory = folder;
-    return WriteProfile("Home.j4m", v);
-  }
-
-  // Opens the window and waits for the login and the first listing.
-  TfrmSentToMain& OpenAndLogIn(std::vector<std::string> arguments) {
-    TfrmSentToMain& w = Open(std::move(arguments));
-    EXPECT_TRUE(RunUntil([&] { return w.theFtp.LoggedIn && !w.theFtp.Busy && !w.BusyLook(); }))
-        << LogText();
-    return w;
-  }
-};
+using SentToMain = MainWindowTest;
 
 TEST_F(SentToMain, StartUpShowsTheProfileNameAndLogsInWithTheBusyLook) {
   struct Case {
