@@ -130,8 +130,10 @@ void TOrvexListView::ClientInfo(plat::TObject*, FtpInfo info, const std::string&
 
 std::string TOrvexListView::SizeText(const std::string& Size) {
   if (Size == "0") return "0";
-  std::int32_t value = 0;
-  if (!plat::TryStrToInt(Size, value)) return "0";
+  // Files of 2 GiB and more are common: the size is read as 64-bit, so a
+  // 3 GB file shows its size rather than a plain "0".
+  std::int64_t value = 0;
+  if (!plat::TryStrToInt64(Size, value)) return "0";
   return plat::FormatGroupedDigits(value);
 }
 
@@ -156,9 +158,10 @@ bool TOrvexListView::FilePasses(const OrvexFileInfo& Entry, TAgeType& Age) {
     }
   }
   if (f.BySize) {
-    std::int32_t size = 0;
-    if (!plat::TryStrToInt(Entry.Size, size)) return false;  // nor does a size that cannot be read
-    if (size < f.SizeFrom || size > f.SizeTo) return false;
+    std::int64_t size = 0;
+    if (!plat::TryStrToInt64(Entry.Size, size)) return false;  // nor does a size that cannot be read
+    const double bytes = static_cast<double>(size);
+    if (bytes < f.SizeFrom || bytes > f.SizeTo) return false;
   }
   if (f.ByAge && OnAgeTypeNeeded) {
     TOrvexGetAgeTypeEvent handler = OnAgeTypeNeeded;

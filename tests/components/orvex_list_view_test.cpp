@@ -150,7 +150,8 @@ TEST_F(ListView, SizeAndPermissionTexts) {
     const char* size;
     const char* shown;
   } sizes[] = {{"0", "0"}, {"1234567", "1,234,567"}, {"999", "999"}, {"1000", "1,000"},
-               {"", "0"},  {"3000000000", "0"},       {"2147483647", "2,147,483,647"}};
+               {"", "0"},  {"3000000000", "3,000,000,000"}, {"2147483647", "2,147,483,647"},
+               {"1099511627776", "1,099,511,627,776"}, {"99999999999999999999", "0"}};
   for (const auto& c : sizes) EXPECT_EQ(TOrvexListView::SizeText(c.size), c.shown) << c.size;
   plat::SetThousandSeparator(".");
   EXPECT_EQ(TOrvexListView::SizeText("1234567"), "1.234.567");
