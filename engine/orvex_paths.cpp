@@ -42,11 +42,13 @@ std::string BackslashToSlash(const std::string& Path) {
 
 std::string LocalToRemotePath(const std::string& Path) {
   // Only a real drive prefix goes: a Unix-style folder such as /pub/x must
-  // not lose its first characters.
-  if (Path.size() >= 3 && Path[0] == '/' && IsDriveLetter(Path[1]) && Path[2] == ':')
-    return BackslashToSlash(Path.substr(3));
+  // not lose its first characters. A "/C:/..." folder is already in the
+  // remote form, and a folder without a drive is not a Windows path: in
+  // both a "\" is part of a name. Only a Windows path "C:\..." has "\"
+  // for its separator.
+  if (Path.size() >= 3 && Path[0] == '/' && IsDriveLetter(Path[1]) && Path[2] == ':') return Path.substr(3);
   if (Path.size() >= 2 && IsDriveLetter(Path[0]) && Path[1] == ':') return BackslashToSlash(Path.substr(2));
-  return BackslashToSlash(Path);
+  return Path;
 }
 
 std::string StrToHex(const std::string& Data) {

@@ -27,9 +27,9 @@ std::string SetTrailingPathDelimiter(const std::string& Path, bool Add);
 std::string BackslashToSlash(const std::string& Path);
 
 // Drops a drive prefix ("/C:" or "C:") from a folder that a Windows FTP
-// server reports and turns "\" into "/": "/C:/data" -> "/data",
-// "C:\data\web" -> "/data/web". A path without a drive prefix keeps all of
-// its characters.
+// server reports: "/C:/data" -> "/data", and a Windows path has its "\"
+// turned into "/": "C:\data\web" -> "/data/web". Anything else, a "\"
+// included, stays as it is (on this side "\" is part of a name).
 std::string LocalToRemotePath(const std::string& Path);
 
 // Two upper-case hexadecimal digits per byte.

@@ -23,10 +23,22 @@ int WinSockCodeFromErrno(int err) {
       return WSAEINTR;
     case EFAULT:
       return WSAEFAULT;
+    case EDESTADDRREQ:
+      return WSAEDESTADDRREQ;
     case EMSGSIZE:
       return WSAEMSGSIZE;
+    case EPROTOTYPE:
+      return WSAEPROTOTYPE;
+    case ENOPROTOOPT:
+      return WSAENOPROTOOPT;
+    case EPROTONOSUPPORT:
+      return WSAEPROTONOSUPPORT;
+    case ESOCKTNOSUPPORT:
+      return WSAESOCKTNOSUPPORT;
     case EOPNOTSUPP:
       return WSAEOPNOTSUPP;
+    case EPFNOSUPPORT:
+      return WSAEPFNOSUPPORT;
     case EAFNOSUPPORT:
       return WSAEAFNOSUPPORT;
     case EADDRINUSE:
@@ -42,16 +54,35 @@ int WinSockCodeFromErrno(int err) {
       return WSAECONNRESET;
     case ENOTCONN:
       return WSAENOTCONN;
+    case ESHUTDOWN:
+      return WSAESHUTDOWN;
+    case ETOOMANYREFS:
+      return WSAETOOMANYREFS;
     case ETIMEDOUT:
       return WSAETIMEDOUT;
     case ECONNREFUSED:
       return WSAECONNREFUSED;
+    case ELOOP:
+      return WSAELOOP;
+    case ENAMETOOLONG:
+      return WSAENAMETOOLONG;
+    case EHOSTDOWN:
+      return WSAEHOSTDOWN;
     case EHOSTUNREACH:
       return WSAEHOSTUNREACH;
     case ENETUNREACH:
       return WSAENETUNREACH;
     case ENETDOWN:
+    case ENONET:  // this machine is not on the network
       return WSAENETDOWN;
+    case EUSERS:
+      return WSAEUSERS;
+    case EDQUOT:
+      return WSAEDQUOT;
+    case ESTALE:
+      return WSAESTALE;
+    case EREMOTE:
+      return WSAEREMOTE;
     case EADDRNOTAVAIL:
       return WSAEADDRNOTAVAIL;
     case EACCES:

@@ -88,6 +88,22 @@ int EscapeResult(const std::vector<TMsgDlgBtn>& buttons) {
   return mrCancel;
 }
 
+// The texts come with the line breaks of their origin: CR, LF or CR LF.
+// Each is one break in the box (a plain-text label breaks only at LF).
+QString BoxText(const std::string& text) {
+  std::string lines;
+  lines.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      lines += text[i];
+      continue;
+    }
+    lines += '\n';
+    if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+  }
+  return ToQt(lines);
+}
+
 void WriteToStandardError(const std::string& caption, const std::string& text) {
   std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
 }
@@ -141,7 +157,7 @@ int MessageDlg(const std::string& Text, TMsgDlgType Type, std::initializer_list<
   QMessageBox box(ApplicationMainWindow());
   box.setWindowTitle(caption ? QString::fromLatin1(caption) : ToQt(ApplicationTitle()));
   box.setIcon(IconOf(Type));
-  box.setText(ToQt(Text));
+  box.setText(BoxText(Text));
   box.setTextFormat(Qt::PlainText);
   return RunBox(box, buttons);
 }
@@ -164,7 +180,7 @@ void ShowExceptionBox(const std::string& Message) {
   box.setWindowTitle(ToQt(ApplicationTitle()));
   box.setIcon(QMessageBox::Critical);
   box.setTextFormat(Qt::PlainText);
-  box.setText(ToQt(ExceptionBoxText(Message)));
+  box.setText(BoxText(ExceptionBoxText(Message)));
   RunBox(box, {mbOK});
 }
 

@@ -18,7 +18,8 @@ enum TMsgDlgBtn { mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, mbAll
 // "&Abort", "&Retry", "&Ignore", "&All").
 // The caption is the kind's name ("Warning", "Error", "Information",
 // "Confirmation"), or the application title for mtCustom. Buttons appear in
-// the order of TMsgDlgBtn. Returns mrYes, mrNo, ...
+// the order of TMsgDlgBtn. A CR, an LF or a CR LF in the text is a line
+// break. Returns mrYes, mrNo, ...
 int MessageDlg(const std::string& Text, TMsgDlgType Type, std::initializer_list<TMsgDlgBtn> Buttons);
 
 // The confirmation question with Yes and No; true for Yes.

@@ -7,12 +7,16 @@
 #include <string>
 #include <vector>
 
+#include <QMessageBox>
+
 #include "engine/orvex.h"
 #include "engine/shared_settings.h"
 #include "login_session.h"
 #include "platform/exception.h"
 #include "platform/message_loop.h"
+#include "platform/qt/message_box.h"
 #include "support/fake_ftp_server.h"
+#include "support/qt_dialog_script.h"
 #include "tests/dialup/fake_ras_fixture.h"
 
 namespace {
@@ -67,6 +71,20 @@ TEST_F(DialBeforeConnect, ConnectAsksAndGoesOnWhenTheDialFails) {
     EXPECT_EQ(questions, (std::vector<std::string>{kDialQuestion}));
     EXPECT_EQ(l.Count("error errLoginFailed "), 0);
   }
+}
+
+TEST_F(DialBeforeConnect, TheQuestionShowsItsTwoSentencesOnLinesOfTheirOwn) {
+  harbor_test::TestApp();
+  GlobalConfirmQuestion = [](const std::string& text) { return plat::ConfirmYesNo(text); };  // as the uploader asks
+  std::string shown;
+  harbor_test::ScriptedDialogs script({[&](QDialog& dialog) {
+    shown = qobject_cast<QMessageBox*>(&dialog)->text().toStdString();
+    harbor_test::Click("&No")(dialog);
+  }});
+  DialIfNeeded(nullptr, false);
+  EXPECT_EQ(script.Shown(), 1);
+  EXPECT_EQ(shown, "You are not connected to the Internet.\n\nDo you want to connect to \"Home\" ?");
+  EXPECT_FALSE(GlobalDialedByUs);
 }
 
 TEST_F(DialBeforeConnect, EveryReconnectionAsksAgain) {

@@ -70,8 +70,12 @@ TEST(PathHelpers, LocalToRemotePathDropsOnlyADrivePrefix) {
       {"/pub/x", "/pub/x"},
       {"/", "/"},
       {"pub", "pub"},
-      {"\\data\\web", "/data/web"},
       {"/1:/x", "/1:/x"},
+      // Outside a Windows path "\" is part of a name.
+      {"/C:/a\\b", "/a\\b"},
+      {"/pub/a\\b", "/pub/a\\b"},
+      {"\\data\\web", "\\data\\web"},
+      {"C:\\data/a b\\c", "/data/a b/c"},
       // Long paths are kept whole.
       {"/C:/" + std::string(2000, 'a'), "/" + std::string(2000, 'a')},
   };

@@ -110,6 +110,26 @@ TEST_F(MessageBoxes, CaptionsTextsAndIconsFollowTheKind) {
   }
 }
 
+TEST_F(MessageBoxes, CrLfAndCrLfAreLineBreaks) {
+  struct Case {
+    std::string text, shown;
+  };
+  for (const Case& c : std::vector<Case>{{"one\r\rtwo", "one\n\ntwo"},
+                                         {"one\ntwo", "one\ntwo"},
+                                         {"one\r\ntwo\r\n", "one\ntwo\n"},
+                                         {"one\n\rtwo", "one\n\ntwo"},
+                                         {"\r", "\n"}}) {
+    SCOPED_TRACE(c.text);
+    std::string seen;
+    ScriptedDialogs script({[&](QDialog& dialog) {
+      seen = qobject_cast<QMessageBox*>(&dialog)->text().toStdString();
+      Click("OK")(dialog);
+    }});
+    MessageDlg(c.text, mtInformation, {mbOK});
+    EXPECT_EQ(seen, c.shown);
+  }
+}
+
 TEST_F(MessageBoxes, ConfirmationIsTrueOnlyForYes) {
   ScriptedDialogs script({Click("&Yes"), Click("&No"), [](QDialog& d) { d.close(); }});
   EXPECT_TRUE(ConfirmYesNo("Hang up?"));
