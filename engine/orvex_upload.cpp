@@ -14,6 +14,8 @@ namespace {
 
 const char* const kTextUploadCutShort = "The data connection ended before the whole file was sent";
 const char* const kTextBadRemoteName = "Remote file name holds a line break or a NUL byte";
+const char* const kTextAsciiResumeOverwrites =
+    "A file sent in ASCII mode cannot be resumed. The file will be overwritten";
 
 bool BeginsWith(const std::string& Reply, char c) { return !Reply.empty() && Reply[0] == c; }
 
@@ -177,6 +179,10 @@ bool TOrvex::AskUploadStart(std::int64_t RemoteSize) {
       ReleaseLocalStream();
       FinishOperation();
       return false;
+    case uploadResumeAsNew:
+      // The user wants the file up: the remote copy is replaced whole.
+      FireInfo(infoCannotResume, kTextAsciiResumeOverwrites);
+      return true;
   }
   return false;
 }

@@ -20,8 +20,9 @@ bool ParseSizeReply(const std::string& Reply, std::int64_t& Size) {
 TUploadStart DecideUploadStart(const std::string& Answer, bool Binary, std::int64_t RemoteSize,
                                std::int64_t LocalSize) {
   if (Answer == "Resume") {
-    if (Binary && RemoteSize > 0 && RemoteSize == LocalSize) return uploadComplete;
-    if (!Binary || RemoteSize <= 0 || RemoteSize > LocalSize) return uploadResumeRefused;
+    if (!Binary) return uploadResumeAsNew;
+    if (RemoteSize > 0 && RemoteSize == LocalSize) return uploadComplete;
+    if (RemoteSize <= 0 || RemoteSize > LocalSize) return uploadResumeRefused;
     return uploadResume;
   }
   if (Answer == "Overwrite" || Answer.empty()) return uploadFromStart;

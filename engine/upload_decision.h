@@ -17,6 +17,7 @@ enum TUploadStart {
   uploadSkip,           // the owner does not want the file sent
   uploadResumeRefused,  // a resume that cannot be right: nothing is sent
   uploadComplete,       // a resume onto a whole copy: nothing is left to send
+  uploadResumeAsNew,    // a resume asked for in ASCII mode: STOR from byte 0
 };
 
 // A remote copy that may be there, of a size the server did not tell.
@@ -25,9 +26,9 @@ constexpr std::int64_t kRemoteSizeUnknown = -1;
 // The owner's answer to the overwrite question ("Resume", "Overwrite", an
 // empty text, anything else; compared exactly). A resume is right only for
 // a binary transfer of a local file larger than the remote copy: in ASCII
-// mode the byte counts of the two sides differ, a larger remote copy is no
-// partial copy of this file, and a copy of unknown size cannot be resumed.
-// A binary remote copy exactly as large is the whole file already: the
-// upload is complete without sending a byte.
+// mode the byte counts of the two sides differ, so the file goes up whole
+// instead; a larger remote copy is no partial copy of this file, and a copy
+// of unknown size cannot be resumed. A binary remote copy exactly as large
+// is the whole file already: the upload is complete without sending a byte.
 TUploadStart DecideUploadStart(const std::string& Answer, bool Binary, std::int64_t RemoteSize,
                                std::int64_t LocalSize);

@@ -59,6 +59,7 @@ class UploadOnRealServer : public ::testing::TestWithParam<RealServerCase> {
       if (info == infoTransferStart) trace.push_back("start " + text);
       if (info == infoTransferDone) trace.push_back("done");
       if (info == infoNothingToDo) trace.push_back("complete");
+      if (info == infoCannotResume) trace.push_back("cannot resume");
     };
     ftp.OnFileStored = [this](plat::TObject*) { trace.push_back("stored"); };
     ftp.OnAborted = [this](plat::TObject*) { trace.push_back("aborted"); };
@@ -171,9 +172,8 @@ TEST_P(UploadOnRealServer, OverwriteResumeCancelAndRefusedResumes) {
   // proftpd refuses SIZE in ASCII mode; the probe goes out in binary mode,
   // so every server is asked about the copy.
   const std::string text = Text(4000);
-  cases.push_back({"resume in ASCII mode", text.substr(0, 1000), "Resume", AsciiTransfer, text,
-                   {"asked", "error errResumeFailed Failed to resume upload of file", "stored"},
-                   text.substr(0, 1000), false});
+  cases.push_back({"resume in ASCII mode: the whole file", text.substr(0, 1000), "Resume", AsciiTransfer, text,
+                   {"asked", "cannot resume", "start 4000", "done", "stored"}, text, true});
   cases.push_back({"ASCII upload over a copy, cancel", text.substr(0, 31), "Cancel", AsciiTransfer, text,
                    {"asked"}, text.substr(0, 31), false});
   cases.push_back({"ASCII upload over a copy, overwrite", text.substr(0, 31), "Overwrite", AsciiTransfer, text,

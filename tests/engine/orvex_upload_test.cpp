@@ -36,7 +36,7 @@ std::vector<std::string> Outcome(const std::vector<std::string>& trace) {
   for (const std::string& l : trace)
     if (l.rfind("error ", 0) == 0 || l == "ready" || l == "stored" || l == "aborted" || l == "quit" ||
         l.rfind("info infoTransferStart", 0) == 0 || l.rfind("info infoTransferDone", 0) == 0 ||
-        l.rfind("info infoNothingToDo", 0) == 0)
+        l.rfind("info infoNothingToDo", 0) == 0 || l.rfind("info infoCannotResume", 0) == 0)
       out.push_back(l);
   return out;
 }
@@ -209,6 +209,8 @@ TEST_F(UploadChainTest, CommandsAndOutcomes) {
   const std::string partial = local.substr(0, 1000);
   const std::string other = Pattern(1000, 99);
   const std::string ok = "info infoTransferStart 5000";
+  const std::string kAsciiResume =
+      "info infoCannotResume A file sent in ASCII mode cannot be resumed. The file will be overwritten";
   ChainCase cases[] = {
       {"no copy on the server", "", true, "Resume", BinaryTransfer, {},
        {"TYPE I", "SIZE f", "PASV", "STOR f"}, {ok, "info infoTransferDone ", "ready", "stored"}, false, local},
@@ -234,9 +236,9 @@ TEST_F(UploadChainTest, CommandsAndOutcomes) {
       {"resume onto a larger copy", local + "more", true, "Resume", BinaryTransfer, {},
        {"TYPE I", "SIZE f"}, {"error errResumeFailed Failed to resume upload of file", "ready", "stored"}, true,
        local + "more"},
-      {"resume in ASCII mode", partial, true, "Resume", AsciiTransfer, {},
-       {"TYPE I", "SIZE f"}, {"error errResumeFailed Failed to resume upload of file", "ready", "stored"}, true,
-       partial},
+      {"resume in ASCII mode: the whole file", partial, true, "Resume", AsciiTransfer, {},
+       {"TYPE I", "SIZE f", "TYPE A", "PASV", "STOR f"},
+       {kAsciiResume, ok, "info infoTransferDone ", "ready", "stored"}, true, local},
       // The probe goes out in binary mode, where every server answers SIZE;
       // the file's own type follows.
       {"ASCII file, no copy", "", true, "Resume", AsciiTransfer, {}, {"TYPE I", "SIZE f", "TYPE A", "PASV", "STOR f"},
@@ -251,9 +253,9 @@ TEST_F(UploadChainTest, CommandsAndOutcomes) {
       {"SIZE refused outside binary mode: asked", other, true, "Cancel", AsciiTransfer,
        {{"TYPE", {"504 no binary here"}}, {"SIZE", {"550 SIZE not allowed in ASCII mode"}}}, {"TYPE I", "SIZE f"},
        {"ready"}, true, other},
-      {"SIZE refused outside binary mode: resume cannot be", other, true, "Resume", AsciiTransfer,
-       {{"TYPE", {"504 no binary here"}}, {"SIZE", {"550 SIZE not allowed in ASCII mode"}}}, {"TYPE I", "SIZE f"},
-       {"error errResumeFailed Failed to resume upload of file", "ready", "stored"}, true, other},
+      {"SIZE refused outside binary mode, resume: no type to send it in", other, true, "Resume", AsciiTransfer,
+       {{"TYPE", {"504 no types here"}}, {"SIZE", {"550 SIZE not allowed in ASCII mode"}}},
+       {"TYPE I", "SIZE f", "TYPE A"}, {kAsciiResume, "error errCommandFailed ", "ready", "stored"}, true, other},
       {"REST refused", partial, true, "Resume", BinaryTransfer, {{"REST", {"501 no restarts"}}},
        {"TYPE I", "SIZE f", "PASV", "REST 1000"},
        {"error errResumeFailed Failed to resume upload of file", "ready", "stored"}, true, partial},

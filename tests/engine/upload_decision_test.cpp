@@ -50,7 +50,11 @@ TEST(UploadDecision, AnswersSizesAndTypes) {
       {"Resume", true, 5000, 5000, uploadComplete},       // nothing left to send
       {"Resume", false, 5000, 5000, uploadResumeRefused}, // ASCII: equal counts prove nothing
       {"Resume", true, 6000, 5000, uploadResumeRefused},  // not a part of this file
-      {"Resume", false, 1000, 5000, uploadResumeRefused}, // ASCII counts differ
+      {"Resume", false, 1000, 5000, uploadResumeAsNew},  // ASCII counts differ: the whole file
+      {"Resume", false, 6000, 5000, uploadResumeAsNew},
+      {"Resume", false, kRemoteSizeUnknown, 5000, uploadResumeAsNew},
+      {"Resume", true, kRemoteSizeUnknown, 5000, uploadResumeRefused},  // no offset known
+      {"Overwrite", false, kRemoteSizeUnknown, 5000, uploadFromStart},
       {"Resume", true, 5 * GiB, 3 * GiB, uploadResumeRefused},
       {"Overwrite", true, 1000, 5000, uploadFromStart},
       {"Overwrite", false, 9000, 5000, uploadFromStart},
