@@ -335,7 +335,9 @@ class TOrvex : public TOrvexSocket {
   // watch) or refuses it with infoDisconnected / infoBusy, changing nothing.
   bool BeginOperation();
   // Clears ReplyHandler and posts WM_FTPOPERATIONDONE (once: a second call
-  // before the completion has run changes nothing).
+  // before the completion has run changes nothing, and so does a call for
+  // an operation that the session's end has ended already - a step that
+  // goes on after an owner's handler, during which the session failed).
   void FinishOperation();
   bool CompletionPending() const { return FCompletionPending; }
   // With Asynchronous false: serves the loop until Busy is off.
@@ -347,6 +349,7 @@ class TOrvex : public TOrvexSocket {
   // The disconnect report: ServerConnected off, "Disconnected", then the
   // session end (OnFtpQuit) and the completion (OnFtpReady) of a running
   // operation as opIdle; one that had already finished keeps its own.
+  // Inside FailSession it comes after the failure's error.
   void ReportDisconnect();
   // Inactivity watch: while an operation runs (or a login waits for the
   // server), nothing arriving on the control connection and no data moving
@@ -417,7 +420,13 @@ class TOrvex : public TOrvexSocket {
   bool FQuoteBegan = false;
   bool FCompletionPending = false;
   bool FUnfinishedCheckPosted = false;
-  std::uint32_t FOperationSerial = 0;
+  std::uint32_t FOperationSerial = 0;  // one more for each operation or login begun
+  std::uint32_t FEndedBySession = 0;   // the serial of the operation the session's end ended
+  // Ends the operation that runs (Busy) as idle, from outside its steps.
+  void EndRunningOperation();
+  void BeginRun();  // an operation or a login begins
+  bool FDeferDisconnect = false;       // FailSession is closing: its error comes first
+  bool FDisconnectDue = false;         // ... and the disconnect report after it
   bool FWatchArmed = false;
   std::uint32_t FWatchGeneration = 0;  // one more at each arming
   int FOwnerCallDepth = 0;
@@ -506,6 +515,9 @@ class TOrvex : public TOrvexSocket {
  private:
   // A running operation that the lost connection interrupted ends now.
   void EndInterruptedOperation();
+  // A lost connection that is not restored: reported by its kind, unless
+  // the FailSession that closed it reports its own.
+  void GiveUpSession();
   bool FLoggedInAtLoss = false;  // LoggedIn when the connection closed
   std::uint32_t FConnectSteps = 0;  // connect steps begun so far
 

@@ -360,9 +360,17 @@ void TOrvex::FailSession(FtpError Error) {
   if (DataSocket->Connected) DataSocket->Close();
   if (ListenSocket->Connected) ListenSocket->Close();
   // Closing runs the lost-connection handling at once, which may report
-  // (and so empty) the pending text: this error keeps its own.
+  // (and so empty) the pending text: this error keeps its own. The owner
+  // hears the failure first and then that the session is over.
+  const bool outer = !FDeferDisconnect;
+  FDeferDisconnect = true;
   if (Connected) Close();
+  FDeferDisconnect = !outer;
   PendingErrorText = text;
   FireError(Error);
+  if (outer && FDisconnectDue) {
+    FDisconnectDue = false;
+    ReportDisconnect();
+  }
   PostUnfinishedCheck();
 }

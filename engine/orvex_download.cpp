@@ -136,9 +136,11 @@ void TOrvex::DownloadDecision(const std::string& Reply) {
   DownloadRemoteSize = 0;
   std::string answer;
   NeedInfo(needOverwrite, answer);
-  // The owner's handler may have aborted, ended or cancelled meanwhile.
-  if (Aborting || !Busy || CompletionPending()) return;
-  if (DoingCancel || !LoggedIn || !ServerConnected) {
+  // The owner's handler may have aborted, cancelled or lost the session
+  // meanwhile (an operation that the session's end ended is not ended
+  // again, but its file is let go).
+  if (Aborting) return;
+  if (DoingCancel || !LoggedIn || !ServerConnected || !Busy) {
     SkipDownload();
     return;
   }

@@ -142,6 +142,7 @@ FtpErrorReport FtpErrorForWinsockCode(int Code);
 // Error texts that several steps of the engine report.
 inline constexpr const char* kTextAccessDenied = "Access denied or file not found";
 inline constexpr const char* kTextConnectionTimedOut = "Connection timed out";
+inline constexpr const char* kTextClosedByServer = "Connection closed by the server";
 inline constexpr const char* kTextResumeDownloadFailed = "Failed to resume download of file";
 inline constexpr const char* kTextResumeUploadFailed = "Failed to resume upload of file";
 inline constexpr const char* kTextUploadAlreadyComplete = "The file on the server is already complete: nothing to resume";

@@ -37,7 +37,7 @@ bool TOrvex::BeginOperation() {
   }
   Busy = true;
   FCompletionPending = false;
-  ++FOperationSerial;
+  BeginRun();
   FireNotify(OnFtpBusy, ngFtpBusy);
   OperationOK = true;
   if (KeepAliveTimer) KeepAliveTimer->SetEnabled(false);
@@ -46,10 +46,16 @@ bool TOrvex::BeginOperation() {
   return true;
 }
 
+void TOrvex::BeginRun() {
+  ++FOperationSerial;
+  FEndedBySession = 0;
+}
+
 void TOrvex::FinishOperation() {
   ReplyHandler = nullptr;
   ForgetAwaitedReply();
   if (FCompletionPending) return;
+  if (FEndedBySession != 0 && FEndedBySession == FOperationSerial) return;
   FCompletionPending = true;
   plat::PostMessage(Handle(), WM_FTPOPERATIONDONE, 0, 0);
 }
@@ -71,9 +77,8 @@ void TOrvex::HandleEngineMessage(plat::TMessage& Message) {
     case WM_FTPCHECKUNFINISHED:
       FUnfinishedCheckPosted = false;
       if (Busy && !FCompletionPending) {
-        Operation = opIdle;
         OperationOK = false;
-        FinishOperation();
+        EndRunningOperation();
       }
       return;
     default:
@@ -83,13 +88,26 @@ void TOrvex::HandleEngineMessage(plat::TMessage& Message) {
 
 void TOrvex::ReportDisconnect() {
   ServerConnected = false;
+  if (FDeferDisconnect) {
+    FDisconnectDue = true;  // after the error of the failure that closed it
+    return;
+  }
   FireInfo(infoDisconnected, "Disconnected");
   plat::PostMessage(Handle(), WM_FTPQUITDONE, 0, 0);
   // An operation that finished just before the connection went keeps its
   // completion and its own event; only a running one ends as idle.
   if (FCompletionPending) return;
+  EndRunningOperation();
+}
+
+void TOrvex::EndRunningOperation() {
+  const bool running = Busy;
   Operation = opIdle;
+  // Nothing may end it a second time: a step that goes on after an owner's
+  // handler finds it over.
+  FEndedBySession = 0;
   FinishOperation();
+  if (running) FEndedBySession = FOperationSerial;
 }
 
 void TOrvex::SessionEnded() {

@@ -33,6 +33,7 @@ char First(const std::string& Reply) { return Reply.empty() ? '\0' : Reply[0]; }
 // ----- Connect and the connect step -----
 
 void TOrvex::Connect() {
+  BeginRun();
   Quitting = false;
   Restoring = false;
   Busy = false;
@@ -64,6 +65,7 @@ void TOrvex::StartConnect() {
     return;
   }
   ++FConnectSteps;
+  BeginRun();
   LastError = 0;
   CurrentDirectory.clear();
   ResetReplyReader();
@@ -166,9 +168,15 @@ void TOrvex::ConnectAttemptFailed() {
   // A reconnection attempt that never reached the server is one attempt
   // used up: the next one follows (or the question, when none are left),
   // rather than leaving the engine disconnected without a word.
-  if (!Restoring || Quitting) return;
-  FLoggedInAtLoss = false;
-  TryReconnect();
+  if (Restoring) {
+    if (Quitting) return;
+    FLoggedInAtLoss = false;
+    TryReconnect();
+    return;
+  }
+  // A login that never reached the server ends like every failed login:
+  // after the error, "Disconnected", OnFtpQuit and OnFtpReady.
+  ReportDisconnect();
 }
 
 // ----- Welcome and login replies -----

@@ -64,9 +64,21 @@ void TOrvex::ControlDisconnected(plat::TObject*) {
 
 void TOrvex::EndInterruptedOperation() {
   if (!Busy) return;
-  Operation = opIdle;
   OperationOK = false;
-  FinishOperation();
+  EndRunningOperation();
+}
+
+void TOrvex::GiveUpSession() {
+  // The failure that closed the connection is reported by its own kind.
+  if (FDeferDisconnect) return;
+  // The server closed it: a login that had not completed failed; a
+  // session that was logged in was lost.
+  if (!FLoggedInAtLoss) {
+    FailSession(errLoginFailed);
+    return;
+  }
+  if (PendingErrorText.empty()) PendingErrorText = kTextClosedByServer;
+  FailSession(errConnectionReset);
 }
 
 void TOrvex::TryReconnect() {
@@ -75,7 +87,7 @@ void TOrvex::TryReconnect() {
   if (Quitting && !(!FLoggedInAtLoss && AttemptsLeft >= 0 && ErrorKind != errNone)) return;
   if (!AutoRetry || loop.Terminated()) {
     Restoring = false;  // giving up is reported, also during a reconnection
-    FailSession(errLoginFailed);
+    GiveUpSession();
     ErrorTrapped = true;
     return;
   }
@@ -95,12 +107,12 @@ void TOrvex::TryReconnect() {
       answer = question();
     }
     if (!answer.Retry) {
-      FailSession(errLoginFailed);
+      GiveUpSession();
       return;
     }
     AttemptsLeft = ReconnectCount(answer);
     if (AttemptsLeft <= 0) {
-      FailSession(errLoginFailed);
+      GiveUpSession();
       return;
     }
   }
@@ -116,11 +128,11 @@ void TOrvex::TryReconnect() {
          elapsed = plat::GetTickCount() - start)
       loop.HandleMessageFor(1000u - elapsed);
   }
-  // The program is ending: no new connection is started for it.
+  // The program is ending: no new connection is started for it (the loss
+  // was reported before the wait).
   if (loop.Terminated()) {
     Reconnecting = false;
     ErrorTrapped = true;
-    FailSession(errLoginFailed);
     return;
   }
   // A login completed meanwhile, or the owner started a connection of its

@@ -330,7 +330,7 @@ TEST(CommandChannel, OverLongReplyLineEndsTheSession) {
   ASSERT_TRUE(s.RunUntil([&] { return !s.ftp.Busy && !s.ftp.CompletionPending(); }));
   s.RunRounds(2);
   Trace tail(s.trace.end() - 4, s.trace.end());
-  EXPECT_EQ(tail, (Trace{"info infoDisconnected Disconnected", "error errCommandFailed Reply line too long", "quit",
+  EXPECT_EQ(tail, (Trace{"error errCommandFailed Reply line too long", "info infoDisconnected Disconnected", "quit",
                          "ready"}));
   EXPECT_FALSE(s.ftp.Connected);
   EXPECT_TRUE(s.ftp.PartialLine().empty());
@@ -462,7 +462,7 @@ TEST(CommandChannel, SilentServerMidReplyTimesOutAndTheProgramGoesOn) {
     EXPECT_GE(waited, 3000u);
     EXPECT_LE(waited, 5000u);
     EXPECT_EQ(s.trace, (Trace{"busy", "sent STAT", "received 211-Status of the server\\r\\n",
-                              "info infoDisconnected Disconnected", "error errTimedOut Connection timed out", "quit",
+                              "error errTimedOut Connection timed out", "info infoDisconnected Disconnected", "quit",
                               "ready"}));
     EXPECT_FALSE(s.ftp.Busy);
     EXPECT_FALSE(s.ftp.Connected);

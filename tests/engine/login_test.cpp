@@ -399,8 +399,8 @@ TEST(Login, RefusedWelcomeIsReportedAndNotRetried) {
   l.ftp.Connect();
   ASSERT_TRUE(l.RunUntil([&] { return l.Count("ready") == 1; }));
   l.RunUntil([] { return false; }, std::chrono::milliseconds(100));
-  EXPECT_EQ(l.Events(), (Trace{"info infoConnected 127.0.0.1", "info infoDisconnected Disconnected",
-                               "error errServerRefused 421 Too many users", "quit", "ready"}));
+  EXPECT_EQ(l.Events(), (Trace{"info infoConnected 127.0.0.1", "error errServerRefused 421 Too many users",
+                               "info infoDisconnected Disconnected", "quit", "ready"}));
   EXPECT_EQ(l.questions, 0);
   EXPECT_EQ(server.ConnectionCount(), 1);
   EXPECT_FALSE(l.ftp.ServerConnected);
@@ -647,6 +647,84 @@ TEST(Login, ServerThatNeverGreetsEndsWithTheTimeOut) {
   EXPECT_EQ(l.questions, 0);
   EXPECT_FALSE(l.ftp.ServerConnected);
   EXPECT_TRUE(server.Commands().empty());
+}
+
+// ----- Every failed login ends the same way -----
+
+// However the login fails, the owner learns that it is over: the error,
+// then "Disconnected", OnFtpQuit and OnFtpReady, once each, and nothing
+// after them.
+TEST(Login, EveryFailedLoginEndsWithTheErrorThenDisconnectedQuitAndReady) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeFtpServer&)> script;  // empty: no server is reached
+    std::function<void(LoginSession&)> aim;      // where the engine connects, when not to the server
+    std::string error;
+    bool fakeClock = false;
+  };
+  testsupport::HeldLookups held;
+  std::uint16_t refusing = 0;
+  const int holder = testsupport::RefusingLoopbackPort(&refusing);
+  ASSERT_GE(holder, 0);
+  const std::vector<Case> cases = {
+      {"lookup fails", nullptr,
+       [](LoginSession& l) {
+         plat::SetHostResolver([](const std::string&, std::vector<std::uint32_t>&) { return 11001; });
+         l.ftp.SetServer("no.such.host");
+       },
+       "error errResolveFailed Address resolution error"},
+      {"connect refused", nullptr,
+       [&](LoginSession& l) {
+         l.ftp.SetServer("127.0.0.1");
+         l.ftp.Port = refusing;
+       },
+       "error errConnectionRefused Connection Refused"},
+      {"countdown runs out", nullptr,
+       [&](LoginSession& l) {
+         plat::SetHostResolver(held.Answer(0, {testsupport::Ipv4("127.0.0.1")}));
+         l.ftp.SetServer("slow.example");
+       },
+       "error errTimedOut Connection timed out", true},
+      {"welcome refused", [](FakeFtpServer& f) { f.Reply("421 Too many users").StaySilent(); }, nullptr,
+       "error errServerRefused 421 Too many users"},
+      {"login refused",
+       [](FakeFtpServer& f) { f.Welcome().Expect("USER anna").Reply("530 Login incorrect.").StaySilent(); }, nullptr,
+       "error errLoginFailed 530 Login incorrect."},
+      {"server never greets", [](FakeFtpServer& f) { f.StaySilent(); }, nullptr,
+       "error errTimedOut Connection timed out", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeFtpServer server;
+    if (c.script) {
+      c.script(server);
+      server.Start();
+    }
+    LoginSession l(c.script ? &server : nullptr);
+    if (c.fakeClock) l.UseFakeClock();
+    if (c.aim) c.aim(l);
+    l.ftp.Connect();
+    ASSERT_TRUE(l.RunUntil([&] { return l.Count("ready") == 1; }, std::chrono::seconds(10)));
+    // ... and nothing follows.
+    if (c.fakeClock)
+      l.RunFor(30000);
+    else
+      l.RunUntil([] { return false; }, std::chrono::milliseconds(200));
+    Trace events = l.Events();
+    ASSERT_GE(events.size(), 4u) << ::testing::PrintToString(events);
+    EXPECT_EQ(Trace(events.end() - 4, events.end()),
+              (Trace{c.error, "info infoDisconnected Disconnected", "quit", "ready"}))
+        << ::testing::PrintToString(events);
+    EXPECT_EQ(l.Count("ready"), 1);
+    EXPECT_EQ(l.Count("loggedin"), 0);
+    EXPECT_EQ(l.questions, 0);
+    EXPECT_FALSE(l.ftp.ServerConnected);
+    EXPECT_FALSE(l.ftp.LoggedIn);
+    EXPECT_FALSE(l.ftp.Busy);
+    plat::SetHostResolver(nullptr);
+  }
+  held.Release();
+  close(holder);
 }
 
 TEST(Login, RefusedConnectIsReported) {

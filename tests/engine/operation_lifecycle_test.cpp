@@ -399,7 +399,7 @@ TEST_F(FakeTime, MovingDataIsNeverTimedOut) {
   EXPECT_GE(clock.NowMs() - stopped, 1300u);
   s.RunRounds(2);
   EXPECT_EQ(Trace(s.trace.begin() + 3, s.trace.end()),
-            (Trace{"info infoDisconnected Disconnected", "error errTimedOut Connection timed out", "quit", "ready"}));
+            (Trace{"error errTimedOut Connection timed out", "info infoDisconnected Disconnected", "quit", "ready"}));
 }
 
 TEST_F(FakeTime, LoginWaitingForAWelcomeTimesOut) {
@@ -414,7 +414,7 @@ TEST_F(FakeTime, LoginWaitingForAWelcomeTimesOut) {
   ASSERT_TRUE(s.RunUntil([&] { return !s.ftp.Connected; }));
   EXPECT_GE(clock.NowMs() - start, 4000u);
   EXPECT_LE(clock.NowMs() - start, 5100u);
-  EXPECT_EQ(s.trace, (Trace{"info infoDisconnected Disconnected", "error errTimedOut Connection timed out"}));
+  EXPECT_EQ(s.trace, (Trace{"error errTimedOut Connection timed out", "info infoDisconnected Disconnected"}));
 }
 
 TEST_F(FakeTime, IdleLoggedInSessionIsNotWatched) {
@@ -480,7 +480,7 @@ TEST_F(FakeTime, SendThatWouldBlockWaitsServingTheLoopThenTimesOut) {
   ASSERT_TRUE(s.RunUntil([&] { return !s.ftp.Busy; }));
   ASSERT_GE(s.trace.size(), 3u);
   EXPECT_EQ(Trace(s.trace.begin() + 1, s.trace.end()),
-            (Trace{"info infoDisconnected Disconnected", "error errTimedOut Connection timed out", "quit", "ready"}));
+            (Trace{"error errTimedOut Connection timed out", "info infoDisconnected Disconnected", "quit", "ready"}));
   EXPECT_FALSE(handled);
 }
 

@@ -382,6 +382,45 @@ TEST_F(UploadChainTest, ResumeInActiveMode) {
   EXPECT_FALSE(server.Transfers()[0].passive);
 }
 
+// ----- A session that fails while the owner is asked -----
+
+TEST_F(UploadTest, SessionLostDuringTheOwnersQuestionEndsTheTransferOnce) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeFtpServer&)> script;  // up to the question; the server then closes
+    std::function<void(EngineSession&)> start;
+  } cases[] = {
+      {"upload", [](FakeFtpServer& f) { f.Expect("TYPE I").Reply("200 ok").Expect("SIZE f").Reply("213 10"); },
+       [this](EngineSession& s) { s.ftp.Upload(LocalFile("f", Pattern(5000)), "f"); }},
+      {"download", [](FakeFtpServer& f) { f.Expect("TYPE I").Reply("200 ok"); },
+       [this](EngineSession& s) { s.ftp.Download("f", LocalFile("f", Pattern(5000))); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeFtpServer server;
+    server.Welcome();
+    c.script(server);
+    server.Pause(100).Close();
+    EngineSession s(server);
+    Prepare(s, true, true);
+    // The engine's own handling of the lost connection, as after a login.
+    s.ftp.OnDisconnect = [&](plat::TObject* sender) { s.ftp.ControlDisconnected(sender); };
+    s.ftp.AutoRetry = false;
+    s.ftp.LoginDone = true;
+    s.ftp.OnFtpNeedInfo = [&](plat::TObject*, TOrvexInfoNeeded, std::string& value) {
+      // The owner takes its time; the session ends meanwhile.
+      EXPECT_TRUE(s.RunUntil([&] { return CountOf(s.trace, "ready") == 1; }));
+      value = "Overwrite";
+    };
+    c.start(s);
+    ASSERT_TRUE(s.RunUntil([&] { return CountOf(s.trace, "ready") >= 1 && !s.ftp.Busy; }));
+    s.RunRounds(20);
+    EXPECT_EQ(Outcome(s.trace), (std::vector<std::string>{"error errConnectionReset Connection closed by the server",
+                                                            "quit", "ready"}));
+    EXPECT_FALSE(s.ftp.LocalStream);
+  }
+}
+
 // ----- What is refused before anything goes out -----
 
 TEST_F(UploadTest, RefusedBeforeAnythingIsSent) {

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -43,6 +44,60 @@ int CountOf(const std::vector<std::string>& lines, const std::string& line) {
 
 // ----- Given up -----
 
+// A session that was logged in and is lost, with nothing to restore it:
+// one error, of the kind that ended it, then the session's end.
+TEST(LostConnection, AfterTheLoginItIsReportedOnceWithItsOwnKind) {
+  std::uint16_t refusing = 0;
+  const int holder = testsupport::RefusingLoopbackPort(&refusing);
+  ASSERT_GE(holder, 0);
+  const std::string refusingPasv = "227 Entering Passive Mode (127,0,0,1," + std::to_string(refusing / 256) + "," +
+                                   std::to_string(refusing % 256) + ")";
+  struct Case {
+    const char* name;
+    std::function<void(FakeFtpServer&)> after;  // the script after the login
+    std::function<void(TOrvex&)> start;         // what the engine does then
+    Trace events;
+  };
+  const std::vector<Case> cases = {
+      {"the server closes", [](FakeFtpServer& f) { f.Pause(100).Close(); }, [](TOrvex&) {},
+       {"error errConnectionReset Connection closed by the server", "info infoDisconnected Disconnected", "quit",
+        "ready"}},
+      {"a command times out", [](FakeFtpServer& f) { f.Expect("NOOP").StaySilent(); },
+       [](TOrvex& ftp) { ftp.Quote("NOOP"); },
+       {"busy", "sent NOOP", "error errTimedOut Connection timed out", "info infoDisconnected Disconnected", "quit",
+        "ready"}},
+      {"the data connection fails",
+       [&](FakeFtpServer& f) { f.Expect("TYPE A").Reply("200 ok").Expect("PASV").Reply(refusingPasv).StaySilent(); },
+       [](TOrvex& ftp) { ftp.List(); },
+       {"busy", "sent TYPE A", "sent PASV", "error errDataConnection Connection Refused",
+        "info infoDisconnected Disconnected", "quit", "ready"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeFtpServer server;
+    c.after(ScriptLogin(server));
+    server.Start();
+    LoginSession l(&server);
+    Prepare(l).UseFakeClock();
+    l.ftp.AutoRetry = false;
+    l.ftp.KeepOpen = false;  // no keep-alive in the minutes of fake time
+    l.ftp.Passive = true;
+    ASSERT_TRUE(l.ConnectAndWait());
+    l.s.trace.clear();
+    c.start(l.ftp);
+    ASSERT_TRUE(l.RunUntil([&] { return l.Count("quit") == 1 && l.Count("ready") >= 1; }));
+    l.RunFor(1000);
+    // (Whether LIST goes out before the refusal comes is the network's
+    // business.)
+    Trace events = l.Events();
+    std::erase_if(events, [](const std::string& e) { return e == "sent LIST" || e == "info infoListingStart "; });
+    EXPECT_EQ(events, c.events);
+    EXPECT_TRUE(l.ftp.ErrorTrapped);
+    EXPECT_FALSE(l.ftp.ServerConnected);
+  }
+  close(holder);
+}
+
 TEST(LostConnection, WithoutAutoRetryIsReportedAndEndsTheSession) {
   FakeFtpServer server;
   ScriptLogin(server).Pause(100).Close();
@@ -52,7 +107,9 @@ TEST(LostConnection, WithoutAutoRetryIsReportedAndEndsTheSession) {
   ASSERT_TRUE(l.ConnectAndWait());
   l.s.trace.clear();
   ASSERT_TRUE(l.RunUntil([&] { return l.Count("ready") == 1; }));
-  EXPECT_EQ(l.Events(), (Trace{"error errLoginFailed ", "info infoDisconnected Disconnected", "quit", "ready"}));
+  // The session was logged in: it is reported lost, not as a failed login.
+  EXPECT_EQ(l.Events(), (Trace{"error errConnectionReset Connection closed by the server",
+                               "info infoDisconnected Disconnected", "quit", "ready"}));
   EXPECT_TRUE(l.ftp.ErrorTrapped);
   EXPECT_FALSE(l.ftp.ServerConnected);
   EXPECT_FALSE(l.ftp.LoggedIn);
@@ -116,7 +173,7 @@ TEST(Quit, RefusedQuitClosesTheConnection) {
   l.s.trace.clear();
   l.ftp.Quit();
   ASSERT_TRUE(l.RunUntil([&] { return l.Count("ready") == 1; }));
-  EXPECT_EQ(l.Events(), (Trace{"busy", "sent QUIT", "info infoDisconnected Disconnected", "error errNone ", "quit",
+  EXPECT_EQ(l.Events(), (Trace{"busy", "sent QUIT", "error errNone ", "info infoDisconnected Disconnected", "quit",
                                "ready"}));
 }
 
@@ -229,9 +286,10 @@ TEST_P(GivingUp, EndsTheSessionAndNothingFollows) {
   if (!c.ask) l.ftp.ReconnectQuestion = nullptr;
   ASSERT_TRUE(l.ConnectAndWait());
   l.s.trace.clear();
-  ASSERT_TRUE(l.RunUntil([&] { return l.Count("error errLoginFailed ") == 1; }));
+  const std::string lost = "error errConnectionReset Connection closed by the server";
+  ASSERT_TRUE(l.RunUntil([&] { return l.Count(lost) == 1; }));
   l.RunFor(3 * 120000);
-  EXPECT_EQ(l.Events(), (Trace{"sent NOOP", "error errLoginFailed "}));
+  EXPECT_EQ(l.Events(), (Trace{"sent NOOP", lost}));
   EXPECT_EQ(server.Commands().size(), 6u);
   EXPECT_EQ(l.questions, c.questions);
   EXPECT_EQ(server.ConnectionCount(), 1);
@@ -262,10 +320,10 @@ TEST(Reconnection, ShuttingDownDuringTheWaitEndsIt) {
     start = l.NowMs();
     plat::MessageLoop::Instance().Terminate();
   });
-  ASSERT_TRUE(l.RunUntil([&] { return l.Count("error errLoginFailed ") == 1; }));
+  ASSERT_TRUE(l.RunUntil([&] { return start != 0 && !l.ftp.Reconnecting; }));
   EXPECT_LT(l.NowMs() - start, 5000u);
-  EXPECT_EQ(l.Events(), (Trace{"sent NOOP", "error errConnectionReset ", "info infoDisconnected Reconnecting (1/5).",
-                               "error errLoginFailed "}));
+  // The loss was reported before the wait: the shutdown adds no error.
+  EXPECT_EQ(l.Events(), (Trace{"sent NOOP", "error errConnectionReset ", "info infoDisconnected Reconnecting (1/5)."}));
   EXPECT_TRUE(l.ftp.ErrorTrapped);
   EXPECT_FALSE(l.ftp.Restoring);
   EXPECT_FALSE(l.ftp.Reconnecting);
