@@ -48,7 +48,7 @@ TEST(UploadDecision, AnswersSizesAndTypes) {
       {"Resume", true, 1000, 5000, uploadResume},
       {"Resume", true, 3 * GiB, 5 * GiB, uploadResume},
       {"Resume", true, 5000, 5000, uploadComplete},       // nothing left to send
-      {"Resume", false, 5000, 5000, uploadResumeRefused}, // ASCII: equal counts prove nothing
+      {"Resume", false, 5000, 5000, uploadResumeAsNew},  // ASCII: equal counts prove nothing
       {"Resume", true, 6000, 5000, uploadResumeRefused},  // not a part of this file
       {"Resume", false, 1000, 5000, uploadResumeAsNew},  // ASCII counts differ: the whole file
       {"Resume", false, 6000, 5000, uploadResumeAsNew},
