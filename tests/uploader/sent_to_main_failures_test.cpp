@@ -57,11 +57,24 @@ class SentToMainFailures : public MainWindowTest {
     return *window_;
   }
 
+  // How many commands the window's login and first listing send to the
+  // scripted server (counted on a server of its own).
+  std::size_t LoginCommands() {
+    FakeFtpServer probe;
+    probe.Start();
+    TfrmSentToMain& w = Start({ProfileAt(probe.Port())});
+    EXPECT_TRUE(RunUntil([&] { return w.btnStart->isEnabled(); })) << LogText();
+    const std::size_t count = probe.Commands().size();
+    window_.reset();
+    CloseSplash();
+    return count;
+  }
+
   // The end of a connection that failed: the reason shown, nothing busy,
   // no splash, the window open and "&Start" disabled.
   void ExpectEndedWith(TfrmSentToMain& w, const std::string& reason) {
-    ASSERT_TRUE(RunUntil([&] { return Text(w.pnlDirectory) != kLoggingIn; }, std::chrono::seconds(15))) << LogText();
-    EXPECT_EQ(Text(w.pnlDirectory).rfind(" " + reason, 0), 0u) << Text(w.pnlDirectory);
+    ASSERT_TRUE(RunUntil([&] { return Text(w.pnlDirectory).rfind(" " + reason, 0) == 0; }, std::chrono::seconds(15)))
+        << Text(w.pnlDirectory) << "\n" << LogText();
     EXPECT_NE(LogText().find(reason), std::string::npos) << LogText();
     EXPECT_FALSE(w.BusyLook());
     EXPECT_FALSE(w.pnlWait->Active());
@@ -221,6 +234,41 @@ TEST_F(SentToMainFailures, TheSplashStepsAsideForTheLoginPrompt) {
   ASSERT_TRUE(RunUntil([&] { return dialogs.Shown() == 1; })) << LogText();
   EXPECT_FALSE(splashVisible);
   (void)w;
+}
+
+
+// The server goes away at the first command of the run: neither file goes
+// up, and the window says so rather than closing as if all went well.
+TEST_F(SentToMainFailures, ASessionLostDuringTheRunLeavesTheWindowOpen) {
+  const std::size_t loginCommands = LoginCommands();
+  FakeFtpServer server;
+  server.CloseAfterCommand(static_cast<int>(loginCommands) + 1);
+  server.Start();
+  TfrmSentToMain& w = Start({ProfileAt(server.Port()), WriteFile("one.txt", "first"), WriteFile("two.txt", "second")});
+  ASSERT_TRUE(RunUntil([&] { return w.btnStart->isEnabled(); })) << LogText();
+  ASSERT_EQ(server.Commands().size(), loginCommands);
+  w.btnStart->click();
+  ASSERT_TRUE(RunUntil([&] { return !w.RunSummary().empty() && !w.BusyLook(); })) << LogText();
+  RunUntil([&] { return w.Closed(); }, std::chrono::milliseconds(800));
+  EXPECT_FALSE(w.Closed());
+  EXPECT_EQ(w.RunSummary().rfind("2 of 2 files were not uploaded: one.txt (", 0), 0u) << w.RunSummary();
+  EXPECT_NE(w.RunSummary().find("two.txt (Not connected to server)"), std::string::npos) << w.RunSummary();
+  EXPECT_FALSE(w.btnStart->isEnabled());
+  EXPECT_FALSE(server.HasFile("one.txt"));
+}
+
+
+// The server drops an idle session: there is nothing left to upload to,
+// and the window says so.
+TEST_F(SentToMainFailures, AnIdleSessionThatTheServerDropsIsSaidAndStartGoesOff) {
+  const std::size_t loginCommands = LoginCommands();
+  FakeFtpServer server;
+  server.CloseAfterCommand(static_cast<int>(loginCommands) + 1);
+  server.Start();
+  TfrmSentToMain& w = Start({ProfileAt(server.Port()), WriteFile("one.txt", "first")});
+  ASSERT_TRUE(RunUntil([&] { return w.btnStart->isEnabled(); })) << LogText();
+  w.theFtp.Quote("NOOP");  // a keep-alive the server no longer answers
+  ExpectEndedWith(w, "Connection to \"127.0.0.1\" lost: ");
 }
 
 }  // namespace
