@@ -1,12 +1,11 @@
 // Uploads: the step chain from TYPE to STOR, the owner's overwrite or resume
 // answer, and the pump that feeds the data connection at each write notice.
-#include <filesystem>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 #include "engine/orvex.h"
 #include "engine/upload_decision.h"
+#include "platform/local_file_stream.h"
 #include "platform/socket_reset.h"
 #include "platform/winsock_codes.h"
 
@@ -60,16 +59,18 @@ void TOrvex::Upload(const std::string& LocalFile, const std::string& RemoteFile)
     return;
   }
   ReleaseLocalStream();
-  std::error_code ec;
-  const bool isFolder = !FTheFile.empty() && std::filesystem::is_directory(FTheFile, ec);
-  if (!FTheFile.empty() && !isFolder) {
-    auto stream = std::make_unique<std::fstream>(FTheFile, std::ios::in | std::ios::binary);
-    if (stream->is_open()) {
+  std::string why;
+  if (!FTheFile.empty()) {
+    // Only a plain file goes up: a pipe or a device given as a file would
+    // hold the uploader in open() or in a read that never ends.
+    auto stream = std::make_unique<std::fstream>();
+    if (plat::OpenLocalFileStream(FTheFile, plat::LocalFileAccess::Read, *stream, why)) {
       LocalStream = std::move(stream);
       OwnsLocalFile = true;
     }
   }
   if (!LocalStream) {
+    PendingErrorText = why;
     FireError(errLocalFile);
     FinishOperation();
     WaitWhileBusy();

@@ -2,9 +2,15 @@
 // server: each file in list order under its bare name into the current
 // folder, ASCII or binary by its extension in passive mode, and files the
 // engine refuses reported while the queue goes on.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "components/site_profile.h"
@@ -114,6 +120,52 @@ TEST_F(UploadQueueTest, RefusedFilesAreReportedAndTheNextFileFollows) {
   EXPECT_EQ(CountPrefix(trace, "error "), 3) << ::testing::PrintToString(trace);
   EXPECT_EQ(CountPrefix(trace, "error errLocalFile"), 2) << ::testing::PrintToString(trace);
   EXPECT_TRUE(ftp.ServerConnected);
+}
+
+// Opens the write end of the pipe at Path once a reader waits at the other
+// end, then closes it: an upload that waits in open() for a writer goes on
+// (and reads nothing) instead of hanging the test. Bounded in time.
+class PipeWriterNudge {
+ public:
+  explicit PipeWriterNudge(std::string Path)
+      : thread_([this, path = std::move(Path)] {
+          const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+          while (!stop_ && std::chrono::steady_clock::now() < end) {
+            const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+              ::close(fd);
+              return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          }
+        }) {}
+  ~PipeWriterNudge() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// A pipe or a device named as a file to upload is refused with its reason,
+// without waiting in open() for a writer, and the next file goes up.
+TEST_F(UploadQueueTest, APipeOrADeviceIsRefusedWithoutWaitingAndTheNextFileFollows) {
+  FakeFtpServer server;
+  ASSERT_TRUE(LogIn(server)) << ::testing::PrintToString(trace);
+  const std::string pipe = (folder.Path() / "pipe").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string next = folder.Write("next.bin", "after the pipe");
+  PipeWriterNudge nudge(pipe);
+  queue.UploadFiles({pipe, "/dev/null", next});
+  EXPECT_EQ(uploadsDone, 1);
+  EXPECT_FALSE(server.HasFile("pipe"));
+  EXPECT_FALSE(server.HasFile("null"));
+  EXPECT_EQ(server.StoredFile("next.bin"), "after the pipe");
+  EXPECT_EQ(CountPrefix(trace, "sent STOR"), 1) << ::testing::PrintToString(trace);
+  EXPECT_EQ(CountPrefix(trace, "error errLocalFile The local file is not a plain file"), 2)
+      << ::testing::PrintToString(trace);
 }
 
 // A local name with a line break would end the STOR line early and add a

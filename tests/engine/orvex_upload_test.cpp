@@ -436,7 +436,8 @@ TEST_F(UploadTest, RefusedBeforeAnythingIsSent) {
       {"remote name with NUL", good, std::string("a\0b", 3), "error errNoRemoteFile Remote file name holds a line break or a NUL byte"},
       {"empty local name", "", "a", "error errLocalFile "},
       {"missing local file", (dir / "missing").string(), "a", "error errLocalFile "},
-      {"a folder", dir.string(), "a", "error errLocalFile "},
+      {"a folder", dir.string(), "a", "error errLocalFile The local file is not a plain file (a folder, a pipe or a device)"},
+      {"a device", "/dev/null", "a", "error errLocalFile The local file is not a plain file (a folder, a pipe or a device)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
