@@ -29,6 +29,7 @@
 #include "engine/upload_pump.h"
 #include "listings/file_info_list.h"
 #include "platform/component.h"
+#include "platform/local_file_stream.h"
 #include "platform/message_loop.h"
 #include "platform/win_types.h"
 
@@ -691,7 +692,7 @@ class TOrvex : public TOrvexSocket {
   // that ended early; the local file then holds only the part received.
   bool DownloadComplete = false;
  private:
-  bool OpenDownloadFile(bool Truncate);
+  bool OpenDownloadFile(plat::LocalFileAccess Access, std::string& Why);
   std::int64_t DownloadLocalSize();
   void SkipDownload();
   void EndDownloadWithError(FtpError Error, const std::string& Text);

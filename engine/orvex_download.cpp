@@ -11,6 +11,7 @@
 #include "engine/orvex.h"
 #include "engine/orvex_paths.h"
 #include "engine/upload_decision.h"
+#include "platform/local_file_stream.h"
 #include "platform/winsock_codes.h"
 
 namespace {
@@ -69,9 +70,13 @@ void TOrvex::Download(const std::string& RemoteFile, const std::string& LocalFil
   // The file system stops a name at its NUL: another file would be written.
   if (HoldsLineBreakOrNul(FTheFile)) return refuse(errLocalFile, kTextUnsafeLocalName);
 
+  // A link counts as something at the name, even when it leads nowhere:
+  // it is refused, never followed, so nothing outside the folder is made.
   std::error_code ec;
-  const bool exists = fs::exists(FTheFile, ec);
-  if (fs::is_directory(FTheFile, ec) || !OpenDownloadFile(!exists)) return refuse(errLocalFile, "");
+  const bool exists = fs::exists(fs::symlink_status(FTheFile, ec));
+  std::string why;
+  if (!OpenDownloadFile(exists ? plat::LocalFileAccess::Update : plat::LocalFileAccess::CreateNew, why))
+    return refuse(errLocalFile, why.c_str());
   DataClosed = false;
   FinalReplySeen = false;
   const std::string type = TransferMode == BinaryTransfer ? "I" : "A";
@@ -84,17 +89,14 @@ void TOrvex::Download(const std::string& RemoteFile, const std::string& LocalFil
   WaitWhileBusy();
 }
 
-bool TOrvex::OpenDownloadFile(bool Truncate) {
+bool TOrvex::OpenDownloadFile(plat::LocalFileAccess Access, std::string& Why) {
   ReleaseLocalStream();
   auto stream = std::make_unique<std::fstream>();
   // Unbuffered: each block reaches the file as it is written, so a full
   // disk shows at that write, and what arrived is on disk whenever the
   // transfer stops.
   stream->rdbuf()->pubsetbuf(nullptr, 0);
-  std::ios::openmode mode = std::ios::in | std::ios::out | std::ios::binary;
-  if (Truncate) mode |= std::ios::trunc;
-  stream->open(FTheFile, mode);
-  if (!stream->is_open()) return false;
+  if (!plat::OpenLocalFileStream(FTheFile, Access, *stream, Why)) return false;
   LocalStream = std::move(stream);
   OwnsLocalFile = true;
   return true;
@@ -165,8 +167,9 @@ void TOrvex::DownloadDecision(const std::string& Reply) {
     return;
   }
   if (answer == "Overwrite" || answer.empty()) {
-    if (!OpenDownloadFile(true)) {
-      EndDownloadWithError(errLocalFile, "");
+    std::string why;
+    if (!OpenDownloadFile(plat::LocalFileAccess::Replace, why)) {
+      EndDownloadWithError(errLocalFile, why);
       return;
     }
     NextStep = &TOrvex::RetrCommand;
@@ -186,8 +189,9 @@ void TOrvex::DownloadSizeReply(const std::string& Reply) {
   if (localSize == 0) {
     // Nothing to continue: the whole file comes anew.
     FireInfo(infoCannotResume, kTextResumeUnknown);
-    if (!OpenDownloadFile(true)) {
-      EndDownloadWithError(errLocalFile, "");
+    std::string why;
+    if (!OpenDownloadFile(plat::LocalFileAccess::Replace, why)) {
+      EndDownloadWithError(errLocalFile, why);
       return;
     }
     if (known && TransferMode == BinaryTransfer) FDownloadExpectedBytes = remoteSize;

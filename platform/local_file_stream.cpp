@@ -19,8 +19,8 @@ int OpenFlags(LocalFileAccess Access) {
   const int common = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   switch (Access) {
     case LocalFileAccess::Read: return common | O_RDONLY;
-    case LocalFileAccess::Update:
-    case LocalFileAccess::Replace: return common | O_RDWR | O_NOFOLLOW;
+    case LocalFileAccess::Update: return common | O_RDWR | O_NOFOLLOW;
+    case LocalFileAccess::Replace: return common | O_RDWR | O_NOFOLLOW | O_TRUNC;
     case LocalFileAccess::CreateNew: return common | O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
   }
   return common | O_RDONLY;
@@ -50,11 +50,10 @@ bool OpenLocalFileStream(const std::string& Path, LocalFileAccess Access, std::f
   }
   struct stat st{};
   bool ok = ::fstat(fd, &st) == 0;
-  if (ok && !S_ISREG(st.st_mode)) {
+  if (ok && Access == LocalFileAccess::Read && !S_ISREG(st.st_mode)) {
     Why = kTextLocalNotPlainFile;
     ok = false;
   }
-  if (ok && Access == LocalFileAccess::Replace) ok = ::ftruncate(fd, 0) == 0;
   if (ok) {
     // The stream opens the very file checked above through the process's
     // own handle to it, not by its name again: whatever is put at the name

@@ -1,9 +1,9 @@
 #pragma once
 // Opening the local file of a transfer as a stream, whatever stands at its
-// name: a pipe or a device would hold the program in open() or in a read
-// that never ends, and a planted link would make a write create or change a
-// file somewhere else. Only a plain file is ever taken, the open never
-// waits, and a file the program writes is never reached through a link.
+// name: a pipe or a device to read from would hold the program in open() or
+// in a read that never ends, and a planted link would make a write create
+// or change a file somewhere else. The open never waits, only a plain file
+// is read, and a file the program writes is never reached through a link.
 #include <fstream>
 #include <string>
 
@@ -21,8 +21,9 @@ extern const char* const kTextLocalNotPlainFile;
 extern const char* const kTextLocalNameIsLink;
 
 // Opens Path into Stream (closed before) for Access, binary. False when it
-// cannot be opened or is no plain file; Why is then one of the texts above,
-// or empty when the file system simply refused (missing, no permission).
+// cannot be opened, or is no plain file to Read; Why is then one of the
+// texts above, or empty when the file system simply refused (missing, no
+// permission).
 bool OpenLocalFileStream(const std::string& Path, LocalFileAccess Access, std::fstream& Stream, std::string& Why);
 
 }  // namespace plat

@@ -427,7 +427,7 @@ TEST_F(Download, BadNamesAreRefusedBeforeAnythingIsSent) {
       {"remote name with NUL", "f\0x"s, "f.bin", "error errNoRemoteFile The remote file name holds a line break or a NUL byte"},
       {"empty local name", "f.bin", "", "error errLocalFile "},
       {"local name with NUL", "f.bin", "f\0.bin"s, "error errLocalFile The local file name holds a line break or a NUL byte"},
-      {"local name is a folder", "f.bin", ".", "error errLocalFile "},
+      {"local name is a folder", "f.bin", ".", "error errLocalFile The local file is not a plain file (a folder, a pipe or a device)"},
       {"local folder missing", "f.bin", "no/such/folder/f.bin", "error errLocalFile "},
   };
   for (const NameCase& c : cases) {
@@ -443,6 +443,43 @@ TEST_F(Download, BadNamesAreRefusedBeforeAnythingIsSent) {
     EXPECT_EQ(Steps(s.trace), (Trace{"busy", c.error, "ready", "received-file"}));
     EXPECT_FALSE(fs::exists(dir / "f"));
     EXPECT_FALSE(fs::exists(dir / "f.bin"));
+  }
+}
+
+// A link planted under the remote name in the download folder is refused
+// before anything is sent, whether it leads nowhere or to a file: nothing
+// is created or written at its target, and no question is asked.
+TEST_F(Download, APlantedLinkIsRefusedAndNeverFollowed) {
+  struct Case {
+    const char* name;
+    bool targetExists;
+  } cases[] = {{"dangling link", false}, {"link to a file", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path elsewhere = dir / "elsewhere";
+    fs::remove_all(elsewhere);
+    fs::create_directory(elsewhere);
+    const fs::path target = elsewhere / "target";
+    if (c.targetExists) WriteFile(target, "keep");
+    fs::remove(Local());
+    fs::create_symlink(target, Local());
+    FakeFtpServer server;
+    server.Welcome().Expect("TYPE I").Reply("200 Type set to I").Expect("PASV").Pasv();
+    server.ExpectLine("RETR f.bin").Reply(Retr150(5)).SendData("taken").Reply("226 Transfer complete");
+    EngineSession s(server);
+    Prepare(s);
+    Answer(s, "Overwrite");
+    ASSERT_TRUE(RunDownload(s, "f.bin", Local()));
+    s.RunRounds(3);
+    EXPECT_TRUE(server.Commands().empty());
+    EXPECT_EQ(Steps(s.trace), (Trace{"busy",
+                                     "error errLocalFile The local file name is a link; no file is written through a link",
+                                     "ready", "received-file"}));
+    EXPECT_EQ(fs::exists(target), c.targetExists);
+    if (c.targetExists) {
+      EXPECT_EQ(ReadFile(target), "keep");
+    }
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(Local())));
   }
 }
 
