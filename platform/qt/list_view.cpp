@@ -325,17 +325,30 @@ void TExtListView::ShowRows() {
   w->header()->setSortIndicatorShown(FShowSortArrows && FSortColumn >= 0);
   if (FSortColumn >= 0)
     w->header()->setSortIndicator(FSortColumn, FSortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
+  // Left is the rows' own alignment: only other columns set theirs, so that
+  // a row of many cells keeps no more than its texts and icon.
+  std::vector<bool> aligned(FColumns.size());
+  for (std::size_t c = 0; c < FColumns.size(); ++c) aligned[c] = FColumns[c].Alignment != taLeftJustify;
   QList<QTreeWidgetItem*> rows;
   rows.reserve(static_cast<qsizetype>(FItems.size()));
+  int lastImage = -2;
+  QIcon image;
   for (const TListItem& item : FItems) {
     auto* row = new QTreeWidgetItem;
     row->setText(0, Q(item.Caption));
-    if (FShowImages) row->setIcon(0, SystemIcon(item.ImageIndex));
+    if (FShowImages) {
+      // Rows come in runs of one kind: one look-up per run.
+      if (item.ImageIndex != lastImage) {
+        image = SystemIcon(item.ImageIndex);
+        lastImage = item.ImageIndex;
+      }
+      row->setIcon(0, image);
+    }
     for (std::size_t s = 0; s < item.SubItems.size(); ++s) {
-      int column = static_cast<int>(s) + 1;
-      row->setText(column, Q(item.SubItems[s]));
-      if (column < ColumnCount())
-        row->setTextAlignment(column, QtAlignment(FColumns[static_cast<std::size_t>(column)].Alignment));
+      const std::size_t column = s + 1;
+      if (!item.SubItems[s].empty()) row->setText(static_cast<int>(column), Q(item.SubItems[s]));
+      if (column < aligned.size() && aligned[column])
+        row->setTextAlignment(static_cast<int>(column), QtAlignment(FColumns[column].Alignment));
     }
     rows.push_back(row);
   }

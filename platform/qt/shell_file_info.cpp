@@ -7,6 +7,7 @@
 #include <QStyle>
 
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 namespace plat {
@@ -68,27 +69,74 @@ QIcon KindIcon(const ImageKind& Kind) {
   return icon;
 }
 
-}  // namespace
+int lookups = 0;
 
-bool ShellFileInfo(const std::string& Path, bool ByNameOnly, TShellFileInfo& Info) {
+// The type of Path as its name alone tells it: icon index and type name.
+void LookUpByName(const QString& Path, bool Folder, TShellFileInfo& Info) {
   static const QMimeDatabase db;
-  const QString path = QString::fromUtf8(Path.data(), static_cast<qsizetype>(Path.size()));
-  QMimeType type;
-  if (!ByNameOnly && QFileInfo(path).isDir())
-    type = db.mimeTypeForName(QStringLiteral("inode/directory"));
-  else
-    type = db.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+  ++lookups;
+  const QMimeType type = Folder ? db.mimeTypeForName(QStringLiteral("inode/directory"))
+                                : db.mimeTypeForFile(Path, QMimeDatabase::MatchExtension);
   Info.IconIndex = Images().IndexOf(type);
-  Info.DisplayName = Utf8(QFileInfo(path).fileName());
-  Info.TypeName = TypeNameOf(type, path);
+  Info.TypeName = TypeNameOf(type, Path);
   if (Info.TypeName.size() > kTypeNameLimit) {
     // Cut at a character boundary, not inside one.
     std::size_t cut = kTypeNameLimit;
     while (cut > 0 && (static_cast<unsigned char>(Info.TypeName[cut]) & 0xC0) == 0x80) --cut;
     Info.TypeName.resize(cut);
   }
+}
+
+// Names looked up by their extension: the text after the name's first dot
+// (so "a.tar.gz" is "tar.gz"), or the whole name when it has none, as type
+// globs name some files whole ("Makefile"). Each extension is looked up
+// once, as if the name were "x." and the extension, so that a listing of
+// 100,000 "*.dat" files asks the type database once and every such name
+// gets the same answer whichever came first.
+class ExtensionCache {
+ public:
+  void Get(const std::string& Name, TShellFileInfo& Info) {
+    const std::size_t dot = Name.find('.');
+    const std::string key = dot == std::string::npos ? "/" + Name : Name.substr(dot + 1);
+    auto it = known_.find(key);
+    if (it == known_.end()) {
+      // A server can name any number of extensions: the cache stays small.
+      if (known_.size() >= kLimit) known_.clear();
+      TShellFileInfo found;
+      const std::string lookedUp = dot == std::string::npos ? Name : "x." + key;
+      LookUpByName(QString::fromUtf8(lookedUp.data(), static_cast<qsizetype>(lookedUp.size())), false, found);
+      it = known_.emplace(key, Known{found.IconIndex, std::move(found.TypeName)}).first;
+    }
+    Info.IconIndex = it->second.iconIndex;
+    Info.TypeName = it->second.typeName;
+  }
+
+ private:
+  static constexpr std::size_t kLimit = 4096;
+  struct Known {
+    int iconIndex;
+    std::string typeName;
+  };
+  std::unordered_map<std::string, Known> known_;
+};
+
+}  // namespace
+
+bool ShellFileInfo(const std::string& Path, bool ByNameOnly, TShellFileInfo& Info) {
+  const std::size_t slash = Path.find_last_of('/');
+  const std::string name = slash == std::string::npos ? Path : Path.substr(slash + 1);
+  Info.DisplayName = name;
+  if (ByNameOnly) {
+    static ExtensionCache cache;
+    cache.Get(name, Info);
+    return true;
+  }
+  const QString path = QString::fromUtf8(Path.data(), static_cast<qsizetype>(Path.size()));
+  LookUpByName(path, QFileInfo(path).isDir(), Info);
   return true;
 }
+
+int ShellTypeLookups() { return lookups; }
 
 QIcon SystemIcon(int Index) {
   ImageList& images = Images();

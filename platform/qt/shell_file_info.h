@@ -24,6 +24,12 @@ struct TShellFileInfo {
 // Without it, an existing folder counts as a folder. Always true.
 bool ShellFileInfo(const std::string& Path, bool ByNameOnly, TShellFileInfo& Info);
 
+// Testing aid: how many times the type database has been asked. Names are
+// looked up by name alone once per extension (the text after the first
+// dot, or the whole name without one), the answer kept for the next name
+// with that extension.
+int ShellTypeLookups();
+
 // Icons of the system image list; an empty icon for an unknown index.
 // Needs the QApplication for the style's icons.
 QIcon SystemIcon(int Index);

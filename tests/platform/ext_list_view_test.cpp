@@ -190,6 +190,39 @@ TEST_F(ExtListView, ShellInfoByNameAlone) {
   EXPECT_NE(byName.IconIndex, folder.IconIndex);
 }
 
+TEST_F(ExtListView, ShellInfoByNameAsksTheTypeDatabaseOncePerExtension) {
+  plat::TShellFileInfo first;
+  plat::ShellFileInfo("first.lookupcase", true, first);
+  const int lookups = plat::ShellTypeLookups();
+  for (int i = 0; i < 1000; ++i) {
+    plat::TShellFileInfo info;
+    plat::ShellFileInfo("/pub/file" + std::to_string(i) + ".lookupcase", true, info);
+    EXPECT_EQ(info.IconIndex, first.IconIndex);
+    EXPECT_EQ(info.TypeName, "LOOKUPCASE File");
+    EXPECT_EQ(info.DisplayName, "file" + std::to_string(i) + ".lookupcase");
+  }
+  EXPECT_EQ(plat::ShellTypeLookups(), lookups);
+
+  // The extension is all after the first dot, and a name without one is
+  // its own: each of these has a type of its own.
+  struct Case {
+    const char* name;
+    const char* typeName;
+  } cases[] = {{"a.tar.lookupcase", "LOOKUPCASE File"}, {"lookupcase", "File"}, {"b.LOOKUPCASE", "LOOKUPCASE File"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = plat::ShellTypeLookups();
+    plat::TShellFileInfo info;
+    plat::ShellFileInfo(c.name, true, info);
+    EXPECT_EQ(info.TypeName, c.typeName);
+    EXPECT_EQ(plat::ShellTypeLookups(), before + 1);
+  }
+  plat::TShellFileInfo gz, targz;
+  plat::ShellFileInfo("x.gz", true, gz);
+  plat::ShellFileInfo("x.tar.gz", true, targz);
+  EXPECT_NE(gz.TypeName, targz.TypeName) << "a compressed archive is not just a compressed file";
+}
+
 TEST_F(ExtListView, AWindowMayDeleteTheWidgetFirst) {
   auto* window = new QWidget;
   view.Widget()->setParent(window);
