@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/orvex_dates.h"
 #include "engine/orvex_kinds.h"
 #include "engine/orvex_listeners.h"
 #include "engine/orvex_socket.h"
@@ -758,6 +759,8 @@ class TOrvex : public TOrvexSocket {
   void TakeListingLine(const std::string& Line);
   void ReadListingData(bool KeepEntries);
   bool FListingKeepsEntries = true;
+  // The date formats and the time now of the running listing.
+  std::unique_ptr<TListingDates> FListingDates;
 
  public:
   // end of Folders

@@ -14,6 +14,11 @@ std::string g_currentYearText;
 
 std::string YearNowText() { return std::to_string(plat::LocalNow().Year); }
 
+// The listing whose dates this thread converts now, if any.
+thread_local const TListingDates* g_listingDates = nullptr;
+
+TDateTime NowForDates() { return g_listingDates ? g_listingDates->Now() : plat::Now(); }
+
 // Taken when the program starts, as the unit's start-up did.
 const bool g_yearTaken = [] {
   std::lock_guard<std::mutex> lock(g_yearMutex);
@@ -97,7 +102,7 @@ bool UnixListDate(const std::string& text, std::string& result) {
   std::int32_t hour = 0, minute = 0;
   const bool timeForm = rest.find(':') != std::string::npos;
   if (timeForm) {
-    yearText = CurrentYearText();
+    yearText = g_listingDates ? g_listingDates->YearText() : CurrentYearText();
     rest = Trim(rest);
     if (!ReadInt(Copy(rest, 1, 2), hour) || !ReadInt(Copy(rest, 4, 2), minute)) hour = minute = 0;
   } else {
@@ -109,7 +114,7 @@ bool UnixListDate(const std::string& text, std::string& result) {
   if (!TryCompose(year, month, day, hour, minute, value)) return false;
   // A date without a year that lies ahead belongs to last year. A date that
   // states its year stays in it, also when it lies ahead.
-  if (timeForm && value > plat::Now() + 2.0) {
+  if (timeForm && value > NowForDates() + 2.0) {
     if (!TryCompose(year - 1, month, day, hour, minute, value)) return false;
   }
   result = DateTimeToStrY2K(value);
@@ -210,7 +215,22 @@ std::uint16_t WindowYearAt(std::uint16_t Year, int CurrentYear) {
   return static_cast<std::uint16_t>(year);
 }
 
-std::uint16_t WindowYear(std::uint16_t Year) { return WindowYearAt(Year, plat::LocalNow().Year); }
+std::uint16_t WindowYear(std::uint16_t Year) {
+  return WindowYearAt(Year, g_listingDates ? g_listingDates->Year() : plat::LocalNow().Year);
+}
+
+TListingDates::TListingDates()
+    : date_(plat::ShortDateFormat()),
+      time_(plat::LongTimeFormat()),
+      now_(plat::Now()),
+      year_(plat::LocalNow().Year),
+      yearText_(CurrentYearText()) {}
+
+TListingDatesInUse::TListingDatesInUse(const TListingDates& Dates) : previous_(g_listingDates) {
+  g_listingDates = &Dates;
+}
+
+TListingDatesInUse::~TListingDatesInUse() { g_listingDates = previous_; }
 
 void DecodeDateY2K(TDateTime Value, std::uint16_t& Year, std::uint16_t& Month, std::uint16_t& Day) {
   plat::DateTimeParts p;
@@ -241,17 +261,40 @@ plat::DateTimeParts CheckedWindowedParts(TDateTime value) {
 
 }  // namespace
 
+namespace {
+
+std::string WriteParts(const plat::TPreparedDateFormat& Date, const plat::TPreparedDateFormat* Time,
+                       const plat::DateTimeParts& p) {
+  std::string text;
+  Date.AppendTo(text, p);
+  if (Time) {
+    text += ' ';
+    Time->AppendTo(text, p);
+  }
+  return text;
+}
+
+// The date, and with WithTime a blank and the time, in the listing's
+// prepared formats or else in the formats of now.
+std::string WriteDateTime(const plat::DateTimeParts& p, bool WithTime) {
+  if (g_listingDates) return WriteParts(g_listingDates->DateFormat(), WithTime ? &g_listingDates->TimeFormat() : nullptr, p);
+  const plat::TPreparedDateFormat date(plat::ShortDateFormat());
+  if (!WithTime) return WriteParts(date, nullptr, p);
+  const plat::TPreparedDateFormat time(plat::LongTimeFormat());
+  return WriteParts(date, &time, p);
+}
+
+}  // namespace
+
 std::string DateToStrY2K(TDateTime Value) {
   plat::DateTimeParts p = CheckedWindowedParts(Value);
   p.Hour = p.Minute = p.Second = p.Millisecond = 0;
-  return plat::FormatDateTimeParts(plat::ShortDateFormat(), p);
+  return WriteDateTime(p, false);
 }
 
 std::string DateTimeToStrY2K(TDateTime Value) {
-  plat::DateTimeParts p = CheckedWindowedParts(Value);
-  std::string text = plat::FormatDateTimeParts(plat::ShortDateFormat(), p);
-  if (p.Hour != 0 || p.Minute != 0 || p.Second != 0) text += " " + plat::FormatDateTimeParts(plat::LongTimeFormat(), p);
-  return text;
+  const plat::DateTimeParts p = CheckedWindowedParts(Value);
+  return WriteDateTime(p, p.Hour != 0 || p.Minute != 0 || p.Second != 0);
 }
 
 TDateTime StrToDateTimeY2K(const std::string& Text) {

@@ -51,6 +51,40 @@ std::string UnixListDateToStr(const std::string& Text);
 // year-month-day, padded or not) and time (hours:minutes, optionally AM/PM).
 std::string DosListDateToStr(const std::string& DateText, const std::string& TimeText);
 
+// What the dates of one listing are converted with, taken once when the
+// listing starts: the short date and long time formats read and prepared,
+// the local time now and its year. While a TListingDatesInUse for it lives
+// on the thread, the year window, the date-time texts and the listing-date
+// converters use it instead of reading the formats and the clock for every
+// line.
+class TListingDates {
+ public:
+  TListingDates();
+  const plat::TPreparedDateFormat& DateFormat() const { return date_; }
+  const plat::TPreparedDateFormat& TimeFormat() const { return time_; }
+  TDateTime Now() const { return now_; }
+  int Year() const { return year_; }
+  const std::string& YearText() const { return yearText_; }
+
+ private:
+  plat::TPreparedDateFormat date_;
+  plat::TPreparedDateFormat time_;
+  TDateTime now_;
+  int year_;
+  std::string yearText_;
+};
+
+class TListingDatesInUse {
+ public:
+  explicit TListingDatesInUse(const TListingDates& Dates);
+  ~TListingDatesInUse();
+  TListingDatesInUse(const TListingDatesInUse&) = delete;
+  TListingDatesInUse& operator=(const TListingDatesInUse&) = delete;
+
+ private:
+  const TListingDates* previous_;
+};
+
 // The fallback date as a value and as its date-time text.
 TDateTime FallbackDate();
 std::string FallbackDateText();

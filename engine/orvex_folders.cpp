@@ -3,6 +3,7 @@
 // Files/Folders by the completion), the keep-alive listing that keeps
 // nothing, and the directory cache written after a listing.
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "engine/data_channel_text.h"
@@ -163,6 +164,8 @@ void TOrvex::ListCommand(const std::string& Reply) {
   NewFiles->Clear();
   NewFolders->Clear();
   ClearPendingVmsLine();  // a VMS name held back by an earlier listing is no part of this one
+  // Formats and the time now, read once for all the listing's dates.
+  FListingDates = std::make_unique<TListingDates>();
   if (!SendLine(FileMask.empty() ? std::string("LIST") : "LIST " + FileMask, &TOrvex::ListReply)) return;
   FireInfo(infoListingStart, "");
 }
@@ -217,6 +220,8 @@ void TOrvex::ReadListingData(bool KeepEntries) {
 void TOrvex::TakeListingLine(const std::string& Line) {
   FireInfo(infoProgress, Line);
   if (!FListingKeepsEntries) return;
+  std::optional<TListingDatesInUse> dates;
+  if (FListingDates) dates.emplace(*FListingDates);
   try {
     std::string name, size, date, link, attributes;
     bool isDir = false;

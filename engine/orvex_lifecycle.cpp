@@ -196,8 +196,11 @@ void TOrvex::OperationDone() {
     case opList:
       toIdle();
       if (!ListedFromCache) {
-        Files->Assign(*NewFiles);
-        Folders->Assign(*NewFolders);
+        // Moved, not copied: the running lists are not needed any more,
+        // and a large folder is held once.
+        Files->TakeFrom(*NewFiles);
+        Folders->TakeFrom(*NewFolders);
+        FListingDates.reset();
         if (WriteCacheStep) WriteCacheStep();
       }
       CallEvent(OnListingDone);

@@ -89,6 +89,17 @@ void TOrvexFileInfoList::Clear() {
   FCount = 0;
 }
 
+void TOrvexFileInfoList::TakeFrom(TOrvexFileInfoList& Source) {
+  if (&Source == this) return;
+  Clear();
+  if (!FFreed) {
+    FColumns.swap(Source.FColumns);
+    FCount = Source.FCount;
+  }
+  for (auto& column : Source.FColumns) std::vector<std::string>().swap(column);
+  Source.FCount = 0;
+}
+
 void TOrvexFileInfoList::Assign(const TOrvexFileInfoList& Source) {
   if (&Source == this) return;
   Clear();

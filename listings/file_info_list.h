@@ -60,6 +60,9 @@ class TOrvexFileInfoList {
 
   // Replaces the contents by a copy of Source's entries, in order.
   void Assign(const TOrvexFileInfoList& Source);
+  // As Assign, moving the entries: Source is left empty (and its memory
+  // free). A released list takes nothing.
+  void TakeFrom(TOrvexFileInfoList& Source);
 
   // Releases the columns. The list is then empty; every later Add is
   // ignored so that a use after release cannot write anywhere.

@@ -247,12 +247,14 @@ bool DecodeDateTime(TDateTime value, DateTimeParts& parts) {
   return true;
 }
 
-std::string FormatDateTimeParts(std::string_view pattern, const DateTimeParts& parts) {
-  std::vector<DateFormatToken> tokens;
-  if (!Tokens(pattern, tokens)) return {};
-  bool twelve = false;
-  for (const auto& t : tokens) twelve = twelve || t.kind == DateFormatToken::AmPm;
-  std::string out;
+TPreparedDateFormat::TPreparedDateFormat(std::string_view pattern) {
+  valid_ = Tokens(pattern, tokens_);
+  for (const auto& t : tokens_) twelve_ = twelve_ || t.kind == DateFormatToken::AmPm;
+}
+
+void TPreparedDateFormat::AppendTo(std::string& out, const DateTimeParts& parts) const {
+  if (!valid_) return;
+  const std::vector<DateFormatToken>& tokens = tokens_;
   for (std::size_t k = 0; k < tokens.size(); ++k) {
     const DateFormatToken& t = tokens[k];
     // A number directly followed by another one is written at full width,
@@ -265,7 +267,7 @@ std::string FormatDateTimeParts(std::string_view pattern, const DateTimeParts& p
       case DateFormatToken::Year: out += Number(parts.Year, 4); break;
       case DateFormatToken::Hour: {
         int h = parts.Hour;
-        if (twelve) h = h % 12 == 0 ? 12 : h % 12;
+        if (twelve_) h = h % 12 == 0 ? 12 : h % 12;
         out += Number(h, width);
         break;
       }
@@ -276,6 +278,11 @@ std::string FormatDateTimeParts(std::string_view pattern, const DateTimeParts& p
         break;
     }
   }
+}
+
+std::string FormatDateTimeParts(std::string_view pattern, const DateTimeParts& parts) {
+  std::string out;
+  TPreparedDateFormat(pattern).AppendTo(out, parts);
   return out;
 }
 

@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/convert_error.h"
+#include "platform/date_format_pattern.h"
 
 namespace plat {
 
@@ -38,6 +40,19 @@ bool DecodeDateTime(TDateTime value, DateTimeParts& parts);
 // Texts in an explicit pattern (see date_format_pattern.h). An invalid
 // pattern gives an empty text.
 std::string FormatDateTimeParts(std::string_view pattern, const DateTimeParts& parts);
+
+// A pattern read once, for writing many texts in it.
+class TPreparedDateFormat {
+ public:
+  explicit TPreparedDateFormat(std::string_view pattern);
+  // As FormatDateTimeParts, appended to Out.
+  void AppendTo(std::string& Out, const DateTimeParts& parts) const;
+
+ private:
+  std::vector<DateFormatToken> tokens_;
+  bool valid_ = false;
+  bool twelve_ = false;
+};
 
 // The fields a date or time text holds, read by a pattern. A blank in the
 // pattern matches a run of blanks; numbers take as many digits as their

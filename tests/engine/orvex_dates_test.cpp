@@ -228,6 +228,22 @@ TEST_F(DateTexts, UnixListDatesOn20050615) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(UnixListDateToStr(text), expected) << text.substr(0, 40);
 }
 
+TEST_F(DateTexts, AListingsDatesUseTheFormatsAndTimeOfItsStart) {
+  const TListingDates dates;  // 2005-06-15 12:00, yyyy-mm-dd and hh:nn:ss
+  ASSERT_TRUE(plat::SetShortDateFormat("dd.mm.yyyy"));
+  At(2006, 1, 1, 0, 0);
+  {
+    const TListingDatesInUse use(dates);
+    EXPECT_EQ(UnixListDateToStr("Dec 31 23:59"), "2004-12-31 23:59:00");  // ahead of the listing's start
+    EXPECT_EQ(UnixListDateToStr("Mar 5 12:30"), "2005-03-05 12:30:00");
+    EXPECT_EQ(DosListDateToStr("06-15-99", "01:02PM"), "1999-06-15 13:02:00");
+    EXPECT_EQ(UnixListDateToStr("Mar 5"), kFallback);
+  }
+  // Outside a listing: the formats and the time of now.
+  EXPECT_EQ(UnixListDateToStr("Dec 31 23:59"), "31.12.2005 23:59:00");
+  EXPECT_EQ(UnixListDateToStr("Jan 1 00:00"), "01.01.2006");
+}
+
 TEST_F(DateTexts, UnixListDatesNearNewYearAndLeapDays) {
   At(2004, 1, 10, 0, 0);
   EXPECT_EQ(UnixListDateToStr("Feb 29 10:00"), kFallback);  // would be 2003-02-29

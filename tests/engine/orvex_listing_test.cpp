@@ -123,6 +123,9 @@ TEST_F(Listing, DataBecomesEntries) {
     EXPECT_TRUE(server.Verify());
     EXPECT_EQ(Entries(*s.ftp.Files), c.files);
     EXPECT_EQ(Entries(*s.ftp.Folders), c.folders);
+    // Moved into Files and Folders: a large folder is not held twice.
+    EXPECT_EQ(s.ftp.NewFiles->Count(), 0);
+    EXPECT_EQ(s.ftp.NewFolders->Count(), 0);
     EXPECT_EQ(CountOf(s.trace, "listed"), 1);
     EXPECT_FALSE(Holds(s.trace, "error"));
     ExpectDataSocketsClosed(s);

@@ -80,26 +80,48 @@ TEST(FileInfoList, RecordFieldsAreAttributesDateDescriptionNameSizeLink) {
   EXPECT_EQ(info.Link, "l");
 }
 
-TEST(FileInfoList, AssignCopiesEveryFieldOfEveryEntryInOrder) {
-  TOrvexFileInfoList source;
-  for (const char* tag : {"1", "2", "3"}) AddNamedEntry(source, tag);
-  TOrvexFileInfoList target;
-  AddNamedEntry(target, "old");
-  target.Assign(source);
-  ASSERT_EQ(target.Count(), 3);
-  for (int i = 0; i < 3; ++i) {
-    OrvexFileInfo a, b;
-    source.Get(i, a);
-    target.Get(i, b);
-    EXPECT_EQ(a.Attributes, b.Attributes);
-    EXPECT_EQ(a.Date, b.Date);
-    EXPECT_EQ(a.Description, b.Description);
-    EXPECT_EQ(a.Name, b.Name);
-    EXPECT_EQ(a.Size, b.Size);
-    EXPECT_EQ(a.Link, b.Link);
-    EXPECT_EQ(b.Name, "name" + std::to_string(i + 1));
-    EXPECT_EQ(b.Description, "desc" + std::to_string(i + 1));
+TEST(FileInfoList, AssignCopiesAndTakeFromMovesEveryFieldOfEveryEntryInOrder) {
+  for (const bool move : {false, true}) {
+    SCOPED_TRACE(move ? "TakeFrom" : "Assign");
+    TOrvexFileInfoList source, expected;
+    for (const char* tag : {"1", "2", "3"}) {
+      AddNamedEntry(source, tag);
+      AddNamedEntry(expected, tag);
+    }
+    TOrvexFileInfoList target;
+    AddNamedEntry(target, "old");
+    if (move)
+      target.TakeFrom(source);
+    else
+      target.Assign(source);
+    ASSERT_EQ(target.Count(), 3);
+    EXPECT_EQ(source.Count(), move ? 0 : 3);
+    for (int i = 0; i < 3; ++i) {
+      OrvexFileInfo a, b;
+      expected.Get(i, a);
+      target.Get(i, b);
+      EXPECT_EQ(a.Attributes, b.Attributes);
+      EXPECT_EQ(a.Date, b.Date);
+      EXPECT_EQ(a.Description, b.Description);
+      EXPECT_EQ(a.Name, b.Name);
+      EXPECT_EQ(a.Size, b.Size);
+      EXPECT_EQ(a.Link, b.Link);
+      EXPECT_EQ(b.Name, "name" + std::to_string(i + 1));
+      EXPECT_EQ(b.Description, "desc" + std::to_string(i + 1));
+    }
+    // The emptied list is an ordinary list again.
+    AddNamedEntry(source, "4");
+    EXPECT_EQ(source.Count(), move ? 1 : 4);
   }
+}
+
+TEST(FileInfoList, AFreedListTakesNothing) {
+  TOrvexFileInfoList source, freed;
+  AddNamedEntry(source, "1");
+  freed.FreeColumns();
+  freed.TakeFrom(source);
+  EXPECT_EQ(freed.Count(), 0);
+  EXPECT_EQ(source.Count(), 0);
 }
 
 TEST(FileInfoList, AssignFromEmptyEmptiesAndSelfAssignKeeps) {
