@@ -98,7 +98,13 @@ TfrmSentToMain::TfrmSentToMain(std::vector<std::string> Arguments)
   theFtp.Passive = false;
   theFtp.StampUpload = false;
   theFtp.CurrentFileSize = 0;
-  theFtp.ReconnectQuestion = AskReconnect;
+  theFtp.ReconnectQuestion = [this] {
+    // Given up here, the engine stays marked as reconnecting until the next
+    // connect step: the window has to know that nothing will follow.
+    const TReconnectAnswer answer = AskReconnect();
+    FReconnectGivenUp = !answer.Retry || ReconnectCount(answer) <= 0;
+    return answer;
+  };
 
   theFtp.OnFtpInfo = [this](plat::TObject* s, FtpInfo i, const std::string& t) { theFtpFtpInfo(s, i, t); };
   theFtp.OnFtpNeedInfo = [this](plat::TObject* s, TOrvexInfoNeeded n, std::string& v) { theFtpFtpNeedInfo(s, n, v); };
@@ -382,6 +388,8 @@ void TfrmSentToMain::theFtpLoggedIn(plat::TObject*) {
   theFtp.AutoRetry = false;
   FLoggedInOnce = true;
   FConnectionEnded = false;
+  FReconnectGivenUp = false;
+  FEndReason.clear();
   ShowIdle();
   UpdateStartButton();
   pnlDirectory->setText(plat::ToQt(" " + theFtp.CurrentDirectory));
@@ -431,12 +439,13 @@ void TfrmSentToMain::theFtpFtpQuit(plat::TObject*) {
   UpdateStartButton();
   // A session that ends by itself outside a run (the server went away)
   // leaves nothing to upload to.
-  CheckConnectionSoon(FEndReason.empty() ? "the server closed the connection" : FEndReason);
+  CheckConnectionSoon(std::string());
 }
 
 void TfrmSentToMain::theFtpFtpError(plat::TObject*, FtpError error, const std::string& text) {
   std::string reason = TrimControlAndBlank(text);
-  if (reason.empty()) reason = FLastReply;
+  // A failure without a text of its own is told by the server's refusal.
+  if (reason.empty() && !FLastReply.empty() && (FLastReply[0] == '4' || FLastReply[0] == '5')) reason = FLastReply;
   if (FRunning) {
     if (!FFile.Failed) {
       FFile.Failed = true;
@@ -444,8 +453,8 @@ void TfrmSentToMain::theFtpFtpError(plat::TObject*, FtpError error, const std::s
     }
     return;
   }
-  // Reported just before a reconnection attempt: not the end yet.
-  if (error == errConnectionReset) return;
+  // Also when a reconnection follows: the check waits for its end.
+  (void)error;
   CheckConnectionSoon(reason);
 }
 
@@ -470,8 +479,9 @@ void TfrmSentToMain::CheckConnectionSoon(const std::string& Reason) {
 void TfrmSentToMain::CheckConnection() {
   if (FClosed || FRunning || FQuitSent || FConnectionEnded) return;
   // Still under way: logged in, logging in, or reconnecting.
-  if (theFtp.LoggedIn || theFtp.ServerConnected || theFtp.Reconnecting || theFtp.Restoring) return;
-  const std::string reason = FEndReason.empty() ? std::string("the connection failed") : FEndReason;
+  if (theFtp.LoggedIn || theFtp.ServerConnected || (theFtp.Reconnecting && !FReconnectGivenUp) || theFtp.Restoring)
+    return;
+  const std::string reason = FEndReason.empty() ? std::string("the connection was lost") : FEndReason;
   const std::string server = theFtp.Server();
   if (FLoggedInOnce)
     ConnectionEnded("Connection to \"" + server + "\" lost: " + reason);

@@ -202,6 +202,7 @@ class TfrmSentToMain : public QWidget {
   bool FQuitSent = false;          // the run's (or the closing's) QUIT went out
   bool FConnectionEnded = false;   // ConnectionEnded has spoken
   bool FCheckPosted = false;
+  bool FReconnectGivenUp = false;  // the reconnect question was answered Cancel
   std::string FEndReason;          // why the connection ended, for the check
   std::string FLastReply;          // the server's last reply line
   std::string FRunSummary;

@@ -268,7 +268,19 @@ TEST_F(SentToMainFailures, AnIdleSessionThatTheServerDropsIsSaidAndStartGoesOff)
   TfrmSentToMain& w = Start({ProfileAt(server.Port()), WriteFile("one.txt", "first")});
   ASSERT_TRUE(RunUntil([&] { return w.btnStart->isEnabled(); })) << LogText();
   w.theFtp.Quote("NOOP");  // a keep-alive the server no longer answers
-  ExpectEndedWith(w, "Connection to \"127.0.0.1\" lost: ");
+  ExpectEndedWith(w, "Connection to \"127.0.0.1\" lost: Connection closed by the server");
+}
+
+// The server hangs up in the middle of the login; the user answers the
+// reconnect question with Cancel: the login has ended for good.
+TEST_F(SentToMainFailures, ALoginGivenUpAtTheReconnectQuestionEndsTheLoggingInState) {
+  FakeFtpServer server;
+  server.Welcome().Expect("USER anna").Close();
+  server.Start();
+  ScriptedDialogs dialogs({Click("Cancel")});
+  TfrmSentToMain& w = Start({ProfileAt(server.Port()), WriteFile("one.txt", "first")});
+  ExpectEndedWith(w, "Login to \"127.0.0.1\" failed: the connection was lost");
+  EXPECT_EQ(dialogs.Captions(), (std::vector<std::string>{"Disconnected..."}));
 }
 
 }  // namespace
