@@ -585,7 +585,16 @@ void TfrmSentToMain::FTPListViewEndFileTransfer(const std::string& LocalPath) {
 void TfrmSentToMain::btnStartClick() {
   // A second press while the run waits in its nested loop would start a
   // second run inside the first; it is ignored.
-  if (FRunning || FClosed) return;
+  if (FRunning || FClosed || FStarting) return;
+  // A keep-alive NOOP may be on its way: it marks the engine busy without
+  // telling anyone, so the button is on. The run waits for its reply
+  // rather than having the first file refused as "Already busy".
+  if (theFtp.LoggedIn && theFtp.Busy && theFtp.Operation == opNoop) {
+    FStarting = true;
+    theFtp.WaitWhileBusy();
+    FStarting = false;
+    if (FRunning || FClosed) return;
+  }
   if (!CanStart()) {
     // Nothing could be sent: the run is not started, and the user is told.
     std::string why = "Nothing can be sent: ";

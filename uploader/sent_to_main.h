@@ -178,6 +178,7 @@ class TfrmSentToMain : public QWidget {
   bool FShownOnce = false;
   bool FClosed = false;
   bool FRunning = false;      // an upload run is on the stack
+  bool FStarting = false;     // "&Start" waits for a keep-alive reply
   bool FAskingClose = false;  // the abort question is up
   // The size of the file in transfer; the engine's slot for it is 32-bit.
   std::int64_t FTransferSize = 0;

@@ -283,4 +283,21 @@ TEST_F(SentToMainFailures, ALoginGivenUpAtTheReconnectQuestionEndsTheLoggingInSt
   EXPECT_EQ(dialogs.Captions(), (std::vector<std::string>{"Disconnected..."}));
 }
 
+// "&Start" pressed while a keep-alive NOOP waits for its reply: the run
+// waits for it and then uploads, instead of failing the first file.
+TEST_F(SentToMainFailures, StartDuringAKeepAliveNoopWaitsForItsReply) {
+  FakeFtpServer server;
+  server.Start();
+  TfrmSentToMain& w = Start({ProfileAt(server.Port()), WriteFile("one.txt", "first")});
+  ASSERT_TRUE(RunUntil([&] { return w.btnStart->isEnabled(); })) << LogText();
+  w.theFtp.NoopStyle = true;
+  w.theFtp.KeepAliveTick();
+  ASSERT_TRUE(w.theFtp.Busy);
+  EXPECT_TRUE(w.btnStart->isEnabled());
+  w.btnStart->click();
+  ASSERT_TRUE(RunUntil([&] { return w.Closed(); })) << LogText();
+  EXPECT_EQ(w.RunSummary(), "");
+  EXPECT_EQ(server.StoredFile("one.txt"), "first");
+}
+
 }  // namespace
