@@ -442,7 +442,7 @@ void TfrmSentToMain::theFtpFtpQuit(plat::TObject*) {
   CheckConnectionSoon(std::string());
 }
 
-void TfrmSentToMain::theFtpFtpError(plat::TObject*, FtpError error, const std::string& text) {
+void TfrmSentToMain::theFtpFtpError(plat::TObject*, FtpError, const std::string& text) {
   std::string reason = TrimControlAndBlank(text);
   // A failure without a text of its own is told by the server's refusal.
   if (reason.empty() && !FLastReply.empty() && (FLastReply[0] == '4' || FLastReply[0] == '5')) reason = FLastReply;
@@ -453,8 +453,8 @@ void TfrmSentToMain::theFtpFtpError(plat::TObject*, FtpError error, const std::s
     }
     return;
   }
-  // Also when a reconnection follows: the check waits for its end.
-  (void)error;
+  // Whatever the kind: when a reconnection follows, the check waits for
+  // its end.
   CheckConnectionSoon(reason);
 }
 
