@@ -220,6 +220,44 @@ TEST_F(FerrimoRun, TwoUsersOfASharedWritableProgramFolderBothLogIn) {
   EXPECT_FALSE(fs::exists(data / "Data" / "Errors_J4.log"));
 }
 
+// Once logged in the program holds the password: it is not dumpable, so no
+// core file holds it and no process of another user may trace it. The
+// kernel shows that by giving the process's /proc entries to root instead
+// of the user it runs as.
+TEST_F(FerrimoRun, TheLoggedInProgramIsNotDumpable) {
+  FakeFtpServer server;
+  server.Start();
+  const uid_t uid = ::geteuid() == 0 ? 61603 : ::geteuid();
+  const fs::path home = dir_ / "carl";
+  fs::create_directories(home);
+  const fs::path profile = home / "Home.j4m";
+  std::ofstream(profile) << "[HostInfo]\nHost=127.0.0.1\nPort=" << server.Port()
+                         << "\nUsername=carl\nPassword=" << EncodePassword("secret", ScrambleKey()) << "\n";
+  pid_t pid = -1;
+  if (::geteuid() == 0) {
+    // As root every process's entries belong to root: run it as a user.
+    const fs::path shared = dir_ / "program";
+    fs::create_directories(shared);
+    for (const fs::path& p : {dir_, dir_ / "hklm", shared}) ::chmod(p.c_str(), 0777);
+    pid = StartAsUser(uid, shared, home, {profile.string()});
+  } else {
+    Start({profile.string()});
+    pid = pid_;
+  }
+  ASSERT_GT(pid, 0);
+  const bool loggedIn = server.WaitForCommands(2, std::chrono::seconds(10));
+  struct stat st {};
+  const bool seen = ::stat(("/proc/" + std::to_string(pid) + "/status").c_str(), &st) == 0;
+  int status = 0;
+  const bool running = ::waitpid(pid, &status, WNOHANG) == 0;
+  if (pid != pid_) Stop(pid);
+  ASSERT_TRUE(loggedIn);
+  ASSERT_TRUE(running);
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(server.Commands()[1], "PASS secret");
+  EXPECT_EQ(st.st_uid, 0u) << "the process of user " << uid << " is dumpable";
+}
+
 TEST_F(FerrimoRun, WithoutArgumentsItWaitsWithoutConnecting) {
   Start({});
   std::this_thread::sleep_for(std::chrono::milliseconds(300));

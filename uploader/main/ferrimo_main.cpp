@@ -2,6 +2,8 @@
 // upload, it shows the splash window, then the main window, which logs in,
 // shows the remote folder and uploads the files; the program ends when the
 // main window has closed.
+#include <sys/prctl.h>
+
 #include <QApplication>
 #include <string>
 #include <vector>
@@ -15,6 +17,10 @@
 #include "uploader/uploader_units.h"
 
 int main(int argc, char** argv) {
+  // The profile's password is in this process's memory once it is read: no
+  // core file may hold it, and no process of another user may trace this
+  // one to read it.
+  ::prctl(PR_SET_DUMPABLE, 0);
   // The arguments are the program's own: Qt gets only the program name, so
   // that a file called like one of Qt's options is not taken for it.
   std::vector<std::string> arguments;
