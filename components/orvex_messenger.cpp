@@ -78,7 +78,21 @@ std::string TOrvexMessenger::StripControlChars(const std::string& Text) {
 void TOrvexMessenger::AddMessage(const std::string& Text, int Kind) {
   if (TrimControlAndBlank(Text).empty()) return;
   try {
-    AddMessageLine(Text, Kind);
+    // msgOrvex, and received text in msgOrvexTime, keep the line breaks.
+    if (FStyle == msgOrvex || (FStyle == msgOrvexTime && Kind == mkReceived)) {
+      AddMessageLine(Text, Kind);
+      return;
+    }
+    // The other layouts strip control characters, which would run the
+    // lines of one text together: two replies read at once would show as
+    // "220 ready226 Done". Each line of the text is a log line of its own.
+    for (std::size_t at = 0; at < Text.size();) {
+      std::size_t end = Text.find_first_of("\r\n", at);
+      if (end == std::string::npos) end = Text.size();
+      const std::string part = Text.substr(at, end - at);
+      if (!TrimControlAndBlank(part).empty()) AddMessageLine(part, Kind);
+      at = end + 1;
+    }
   } catch (...) {
     // A log line is not worth a failure of whatever reported it.
   }

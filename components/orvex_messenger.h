@@ -61,8 +61,10 @@ class TOrvexMessenger : public TQKRichEdit {
   TMessengerShowEventE OnErrorShow;
 
   // Appends a line of Kind (a TMessageKind; other numbers get no prefix and
-  // black). A text of only blanks and control characters adds nothing. A
-  // failure while adding is swallowed: the line is then missing.
+  // black); in the layouts that strip control characters, each line of a
+  // text of several lines becomes a log line of its own. A text of only
+  // blanks and control characters adds nothing. A failure while adding is
+  // swallowed: the line is then missing.
   void AddMessage(const std::string& Text, int Kind);
 
   // The listeners.

@@ -78,6 +78,23 @@ TEST_F(FollowingAnEngine, AListingShowsInTheLogAndTheList) {
   EXPECT_NE(log.Text().find("226 Done"), std::string::npos);
 }
 
+// Two replies that arrive in one read are two lines of the log, each with
+// the prefix of received text.
+TEST_F(FollowingAnEngine, TwoRepliesInOneReadAreTwoLinesOfTheLog) {
+  FakeFtpServer server;
+  server.SendRaw("220 hostile ready\r\n226 Transfer complete\r\n").StaySilent();
+  server.Start();
+  EngineSession s(server, false);
+  TOrvexMessenger log;
+  log.SetClient(&s.ftp);
+  ASSERT_TRUE(s.Open(server.Port(), false));
+  ASSERT_TRUE(s.RunUntil([&] { return log.LineCount() > 0; }));
+  s.RunRounds(3);
+  std::vector<std::string> lines;
+  for (int i = 0; i < log.LineCount(); ++i) lines.push_back(log.Line(i));
+  EXPECT_EQ(lines, (std::vector<std::string>{"            220 hostile ready", "            226 Transfer complete"}));
+}
+
 TEST_F(FollowingAnEngine, AKeepAliveNoopStaysOutOfTheLog) {
   FakeFtpServer server;
   server.Welcome().Expect("NOOP").Reply("200 NOOP ok");

@@ -65,7 +65,8 @@ TEST_F(Messenger, EachReportBecomesItsLineInEachStyle) {
   } cases[] = {
       {msgClassic, infoSent, "USER bob" + CRLF, {"SENT:       USER bob"}, plat::clGreen},
       {msgClassic, infoReceived, "220 Welcome" + CRLF, {"            220 Welcome"}, plat::clBlack},
-      {msgClassic, infoReceived, "230-Hi" + CRLF + "230 Ok" + CRLF, {"            230-Hi230 Ok"}, plat::clBlack},
+      {msgClassic, infoReceived, "230-Hi" + CRLF + "230 Ok" + CRLF, {"            230-Hi", "            230 Ok"},
+       plat::clBlack},
       {msgClassic, infoLoggedIn, "Logged in", {"STATUS:     Login successful"}, plat::clBlue},
       {msgClassic, infoCanResume, "This site can resume broken downloads/uploads",
        {"STATUS:     This site can resume broken downloads/uploads"}, plat::clBlue},
