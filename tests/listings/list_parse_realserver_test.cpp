@@ -46,14 +46,14 @@ class RealListing : public RealFtpServerTest {
 
 // The date an entry must get for a file time. The servers show the hour
 // and minute for the last half year and the year for older times; for a
-// time ahead vsftpd shows the year, but proftpd shows the hour and minute
-// (it looks only at how long ago the time was), so its line does not say
-// the year: the entry then gets the year the time form stands for (this
+// time ahead vsftpd shows the year, but proftpd and pure-ftpd show the
+// hour and minute (they look only at how long ago the time was), so their
+// line does not say the year: the entry then gets the year the time form stands for (this
 // year, or last year when that lies more than two days ahead). The test's
 // times lie far from the half-year boundary.
 std::string ListedDateOf(std::time_t when, std::time_t now, RealFtpServer::Kind kind) {
   const bool ahead = when > now;
-  if (ahead && kind == RealFtpServer::Kind::proftpd) {
+  if (ahead && kind != RealFtpServer::Kind::vsftpd) {
     struct tm utc {};
     gmtime_r(&when, &utc);
     char words[32];

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -30,20 +31,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The unpacked proftpd's folder; scripts/fetch-proftpd uses the same rule.
-fs::path ProftpdRoot() {
-  if (const char* dir = std::getenv("HARBOR_PROFTPD_DIR"); dir && *dir) return dir;
-  if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache)
-    return fs::path(cache) / "harborline/proftpd";
-  const char* home = std::getenv("HOME");
-  if (!home || !*home) {
-    passwd* pw = ::getpwuid(::getuid());
-    home = pw ? pw->pw_dir : "/tmp";
-  }
-  return fs::path(home) / ".cache/harborline/proftpd";
-}
-
-fs::path SourceRoot() { return fs::path(__FILE__).parent_path().parent_path().parent_path(); }
+fs::path SourceRoot() { return HARBOR_SOURCE_DIR; }
 
 bool IsExecutable(const fs::path& p) { return ::access(p.c_str(), X_OK) == 0; }
 
@@ -80,22 +68,59 @@ int RunProgram(const std::vector<std::string>& args, const fs::path& log, std::c
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// The proftpd binary, unpacking it first (once per process) when it is missing.
-fs::path FindProftpd(std::string& why) {
-  static std::mutex mutex;
-  std::lock_guard<std::mutex> lock(mutex);
-  fs::path binary = ProftpdRoot() / "usr/sbin/proftpd";
-  if (IsExecutable(binary)) return binary;
-  static bool tried = false;
-  fs::path script = SourceRoot() / "scripts/fetch-proftpd";
-  fs::path log = fs::temp_directory_path() / ("harbor-fetch-proftpd-" + std::to_string(::getpid()) + ".log");
-  if (!tried && IsExecutable(script)) {
-    tried = true;
-    RunProgram({"/bin/bash", script.string()}, log, 300s);
+// A server that scripts/fetch-ftp-server unpacks from its package: the
+// name the script takes, the variable that moves its folder and the
+// programs the fixture runs from it.
+struct UnpackedServer {
+  const char* name;
+  const char* folderVariable;
+  std::vector<const char*> programs;
+};
+
+const UnpackedServer kUnpackedProftpd{"proftpd", "HARBOR_PROFTPD_DIR", {"usr/sbin/proftpd"}};
+const UnpackedServer kUnpackedPureftpd{"pure-ftpd", "HARBOR_PUREFTPD_DIR", {"usr/sbin/pure-ftpd", "usr/bin/pure-pw"}};
+
+// The server's folder; scripts/fetch-ftp-server uses the same rule.
+fs::path UnpackedRoot(const UnpackedServer& server) {
+  if (const char* dir = std::getenv(server.folderVariable); dir && *dir) return dir;
+  fs::path cache;
+  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg) {
+    cache = xdg;
+  } else {
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) {
+      passwd* pw = ::getpwuid(::getuid());
+      home = pw ? pw->pw_dir : "/tmp";
+    }
+    cache = fs::path(home) / ".cache";
   }
-  if (IsExecutable(binary)) return binary;
-  why = "proftpd is not at " + binary.string() + " and " + script.string() +
-        " could not unpack it (run scripts/test, which fetches it; output in " + log.string() + ")";
+  return cache / "harborline" / server.name;
+}
+
+bool IsUnpacked(const UnpackedServer& server, const fs::path& root) {
+  for (const char* program : server.programs)
+    if (!IsExecutable(root / program)) return false;
+  return true;
+}
+
+// The server's folder, unpacking it first (once per process) when it is
+// missing; empty with the reason when it cannot be had.
+fs::path FindUnpacked(const UnpackedServer& server, std::string& why) {
+  static std::mutex mutex;
+  static std::vector<std::string> tried;
+  std::lock_guard<std::mutex> lock(mutex);
+  const fs::path root = UnpackedRoot(server);
+  if (IsUnpacked(server, root)) return root;
+  const fs::path script = SourceRoot() / "scripts/fetch-ftp-server";
+  const fs::path log = fs::temp_directory_path() /
+                       ("harbor-fetch-" + std::string(server.name) + "-" + std::to_string(::getpid()) + ".log");
+  if (std::find(tried.begin(), tried.end(), server.name) == tried.end() && IsExecutable(script)) {
+    tried.push_back(server.name);
+    RunProgram({"/bin/bash", script.string(), server.name}, log, 300s);
+  }
+  if (IsUnpacked(server, root)) return root;
+  why = std::string(server.name) + " is not unpacked in " + root.string() + " and " + script.string() + " " +
+        server.name + " could not unpack it (run scripts/test, which fetches it; output in " + log.string() + ")";
   return {};
 }
 
@@ -171,6 +196,18 @@ bool PickPorts(int& control, int& pasvMin, int& pasvMax) {
   return false;
 }
 
+// Whether `got` holds the last line of a reply ("220 ..." after any "220-..."
+// lines of a welcome on several lines).
+bool HoldsLastLine(const std::string& got) {
+  for (std::size_t start = 0; start < got.size();) {
+    const std::size_t end = got.find('\n', start);
+    if (end == std::string::npos) return false;
+    if (end - start >= 4 && got[start + 3] == ' ') return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 // True when a 220 welcome holding `token` comes on 127.0.0.1:port within
 // the limit: the token tells our server from one of a parallel test that
 // happened to get the same port.
@@ -184,7 +221,7 @@ bool Answers(int port, const std::string& token, std::chrono::milliseconds limit
   if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
     std::string got;
     auto until = Clock::now() + limit;
-    while (got.find('\n') == std::string::npos && Clock::now() < until) {
+    while (!HoldsLastLine(got) && Clock::now() < until) {
       pollfd p{fd, POLLIN, 0};
       if (::poll(&p, 1, 100) <= 0) continue;
       char buf[512];
@@ -201,10 +238,17 @@ bool Answers(int port, const std::string& token, std::chrono::milliseconds limit
 
 }  // namespace
 
-std::string RealFtpServer::Name(Kind kind) { return kind == Kind::proftpd ? "proftpd" : "vsftpd"; }
+std::string RealFtpServer::Name(Kind kind) {
+  switch (kind) {
+    case Kind::proftpd: return "proftpd";
+    case Kind::vsftpd: return "vsftpd";
+    case Kind::pureftpd: return "pureftpd";
+  }
+  return "unknown";
+}
 
 std::vector<RealFtpServer::Kind> RealFtpServerKinds() {
-  return {RealFtpServer::Kind::proftpd, RealFtpServer::Kind::vsftpd};
+  return {RealFtpServer::Kind::proftpd, RealFtpServer::Kind::vsftpd, RealFtpServer::Kind::pureftpd};
 }
 
 void PrintTo(RealFtpServer::Kind kind, std::ostream* os) { *os << RealFtpServer::Name(kind); }
@@ -226,44 +270,37 @@ RealFtpServer::StartResult RealFtpServer::Start(Kind kind, const Options& option
   StartResult result;
   const bool root = ::geteuid() == 0;
 
-  fs::path binary;
-  uid_t uid = ::getuid();
-  gid_t gid = ::getgid();
+  // The programs, and whether this machine can run the server at all.
+  fs::path binary, unpacked;
   if (kind == Kind::proftpd) {
-    binary = FindProftpd(result.message);
-    if (binary.empty()) {
-      result.unavailable = true;
-      return result;
+    unpacked = FindUnpacked(kUnpackedProftpd, result.message);
+    binary = unpacked.empty() ? fs::path() : unpacked / "usr/sbin/proftpd";
+  } else if (kind == Kind::pureftpd) {
+    unpacked = FindUnpacked(kUnpackedPureftpd, result.message);
+    binary = unpacked.empty() ? fs::path() : unpacked / "usr/sbin/pure-ftpd";
+    if (!binary.empty() && !root) {
+      binary.clear();
+      result.message = "pure-ftpd's virtual users need root (it changes root and user per session)";
     }
-    if (root) uid = gid = 2000;  // an account of the AuthUserFile only
   } else {
     binary = FindVsftpd();
     if (binary.empty()) {
-      result.unavailable = true;
-      result.message =
-          "vsftpd is not installed (scripts/test installs it: scripts/packages.d/realservers.txt)";
-      return result;
-    }
-    passwd* ftp = ::getpwnam("ftp");
-    if (!ftp) {
-      result.unavailable = true;
-      result.message =
-          "vsftpd needs the system user \"ftp\" for anonymous logins (reinstall the vsftpd package)";
-      return result;
-    }
-    if (!root) {
-      result.unavailable = true;
+      result.message = "vsftpd is not installed (scripts/test installs it: scripts/packages.d/realservers.txt)";
+    } else if (!::getpwnam("ftp")) {
+      binary.clear();
+      result.message = "vsftpd needs the system user \"ftp\" for anonymous logins (reinstall the vsftpd package)";
+    } else if (!root) {
+      binary.clear();
       result.message = "vsftpd's anonymous login needs root (it changes root and user per session)";
-      return result;
     }
-    uid = ftp->pw_uid;
-    gid = ftp->pw_gid;
+  }
+  if (binary.empty()) {
+    result.unavailable = true;
+    return result;
   }
 
   std::unique_ptr<RealFtpServer> s(new RealFtpServer());
   s->kind_ = kind;
-  s->ownerUid_ = uid;
-  s->ownerGid_ = gid;
   std::string pattern = (fs::temp_directory_path() / ("harbor-" + Name(kind) + "-XXXXXX")).string();
   if (!::mkdtemp(pattern.data())) {
     result.message = "cannot make a temporary folder";
@@ -276,95 +313,37 @@ RealFtpServer::StartResult RealFtpServer::Start(Kind kind, const Options& option
   fs::create_directories(s->dir_ / "run", ec);
 
   std::string error;
+  bool prepared = false;
+  switch (kind) {
+    case Kind::proftpd: prepared = s->PrepareProftpd(options, root, error); break;
+    case Kind::vsftpd: prepared = s->PrepareVsftpd(error); break;
+    case Kind::pureftpd: prepared = s->PreparePureftpd(options, unpacked, error); break;
+  }
+  if (!prepared) {
+    result.message = "cannot prepare " + Name(kind) + ": " + error;
+    return result;
+  }
+
+  const fs::path confPath = s->dir_ / (Name(kind) + ".conf");
+  std::vector<std::string> args;
+  switch (kind) {
+    case Kind::proftpd: args = {binary.string(), "-n", "-q", "-c", confPath.string()}; break;
+    case Kind::vsftpd:
+    case Kind::pureftpd: args = {binary.string(), confPath.string()}; break;
+  }
   for (int attempt = 0; attempt < 3; ++attempt) {
     if (!PickPorts(s->port_, s->pasvMin_, s->pasvMax_)) {
       result.message = "no free ports on 127.0.0.1";
       return result;
     }
-    const std::string d = s->dir_.string();
-    std::ostringstream conf;
-    std::vector<std::string> args;
-    if (kind == Kind::proftpd) {
-      s->user_ = options.user;
-      s->password_ = options.password;
-      fs::path home = s->dir_ / "home";
-      fs::create_directories(home, ec);
-      ::chown(home.c_str(), uid, gid);
-      ::chmod(home.c_str(), 0755);
-      s->uploadLocal_ = home;
-      s->uploadRemote_ = "/";
-      std::string hash = CryptHash(options.password);
-      if (hash.empty()) {
-        result.message = "cannot hash the password (libcrypt.so.1)";
-        return result;
-      }
-      WriteFile(s->dir_ / "passwd",
-                options.user + ":" + hash + ":" + std::to_string(uid) + ":" + std::to_string(gid) +
-                    "::" + home.string() + ":/bin/false\n",
-                0600);
-      WriteFile(s->dir_ / "group", "harbortest:x:" + std::to_string(gid) + ":" + options.user + "\n", 0600);
-      conf << "ServerName \"Harborline test proftpd\"\n"
-           << "ServerIdent on \"ProFTPD test server " << s->dir_.filename().string() << "\"\n"
-           << "ServerType standalone\n"
-           << "DefaultServer on\n"
-           << "DefaultAddress 127.0.0.1\n"
-           << "SocketBindTight on\n"
-           << "Port " << s->port_ << "\n"
-           << "UseIPv6 off\n"
-           << "UseReverseDNS off\n"
-           << "PassivePorts " << s->pasvMin_ << " " << s->pasvMax_ << "\n"
-           << "MaxInstances 50\n"
-           << (root ? "User nobody\nGroup nogroup\nDefaultRoot ~\n" : "") << "RequireValidShell off\n"
-           << "AuthPAM off\n"
-           << "AuthOrder mod_auth_file.c\n"
-           << "AuthUserFile " << d << "/passwd\n"
-           << "AuthGroupFile " << d << "/group\n"
-           << "AllowStoreRestart on\n"
-           << "AllowRetrieveRestart on\n"
-           << "AllowOverwrite on\n"
-           << "DelayEngine off\n"
-           << "PidFile " << d << "/run/proftpd.pid\n"
-           << "ScoreboardFile " << d << "/run/proftpd.scoreboard\n"
-           << "DelayTable " << d << "/run/proftpd.delay\n"
-           << "SystemLog " << d << "/logs/system.log\n"
-           << "TransferLog " << d << "/logs/xfer.log\n"
-           << "WtmpLog off\n";
-      args = {binary.string(), "-n", "-q", "-c", d + "/proftpd.conf"};
-    } else {
-      s->user_ = "anonymous";
-      s->password_.clear();
-      fs::path anonRoot = s->dir_ / "root";
-      fs::path upload = anonRoot / "upload";
-      fs::create_directories(upload, ec);
-      fs::create_directories(s->dir_ / "empty", ec);
-      ::chmod(anonRoot.c_str(), 0755);
-      ::chmod((s->dir_ / "empty").c_str(), 0755);
-      ::chown(upload.c_str(), uid, gid);
-      ::chmod(upload.c_str(), 0755);
-      s->uploadLocal_ = upload;
-      s->uploadRemote_ = "/upload";
-      conf << "listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\n"
-           << "listen_port=" << s->port_ << "\n"
-           << "background=NO\nseccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\n"
-           << "anonymous_enable=YES\nno_anon_password=YES\nlocal_enable=NO\n"
-           << "write_enable=YES\nanon_upload_enable=YES\nanon_mkdir_write_enable=YES\n"
-           << "anon_other_write_enable=YES\nanon_umask=022\n"
-           << "anon_root=" << anonRoot.string() << "\n"
-           << "ftp_username=ftp\n"
-           << "secure_chroot_dir=" << d << "/empty\n"
-           << "pasv_enable=YES\npasv_address=127.0.0.1\n"
-           << "pasv_min_port=" << s->pasvMin_ << "\npasv_max_port=" << s->pasvMax_ << "\n"
-           << "connect_from_port_20=NO\nport_enable=YES\n"
-           << "max_clients=50\nmax_per_ip=50\n"
-           << "dirmessage_enable=NO\nhide_ids=NO\n"
-           << "ftpd_banner=vsFTPd test server " << s->dir_.filename().string() << "\n"
-           << "xferlog_enable=YES\nxferlog_file=" << d << "/logs/xferlog\n"
-           << "vsftpd_log_file=" << d << "/logs/vsftpd.log\n";
-      args = {binary.string(), d + "/vsftpd.conf"};
+    std::string conf;
+    switch (kind) {
+      case Kind::proftpd: conf = s->ProftpdConfiguration(root); break;
+      case Kind::vsftpd: conf = s->VsftpdConfiguration(); break;
+      case Kind::pureftpd: conf = s->PureftpdConfiguration(); break;
     }
-    for (const auto& line : options.extraConfig) conf << line << "\n";
-    const fs::path confPath = s->dir_ / (kind == Kind::proftpd ? "proftpd.conf" : "vsftpd.conf");
-    if (!WriteFile(confPath, conf.str(), 0644)) {
+    for (const auto& line : options.extraConfig) conf += line + "\n";
+    if (!WriteFile(confPath, conf, 0644)) {
       result.message = "cannot write " + confPath.string();
       return result;
     }
@@ -376,6 +355,183 @@ RealFtpServer::StartResult RealFtpServer::Start(Kind kind, const Options& option
   }
   result.message = Name(kind) + " did not come up on 127.0.0.1: " + error + "\n" + s->Logs();
   return result;
+}
+
+bool RealFtpServer::MakeHome(const fs::path& home) {
+  std::error_code ec;
+  fs::create_directories(home, ec);
+  if (ec || ::chown(home.c_str(), ownerUid_, ownerGid_) != 0 || ::chmod(home.c_str(), 0755) != 0) return false;
+  uploadLocal_ = home;
+  return true;
+}
+
+bool RealFtpServer::PrepareProftpd(const Options& options, bool root, std::string& error) {
+  // As root the login is an account of the AuthUserFile only.
+  ownerUid_ = root ? 2000 : ::getuid();
+  ownerGid_ = root ? 2000 : ::getgid();
+  user_ = options.user;
+  password_ = options.password;
+  const fs::path home = dir_ / "home";
+  uploadRemote_ = "/";
+  if (!MakeHome(home)) {
+    error = "cannot make " + home.string();
+    return false;
+  }
+  const std::string hash = CryptHash(options.password);
+  if (hash.empty()) {
+    error = "cannot hash the password (libcrypt.so.1)";
+    return false;
+  }
+  const std::string ids = std::to_string(ownerUid_) + ":" + std::to_string(ownerGid_);
+  return WriteFile(dir_ / "passwd", options.user + ":" + hash + ":" + ids + "::" + home.string() + ":/bin/false\n",
+                   0600) &&
+         WriteFile(dir_ / "group", "harbortest:x:" + std::to_string(ownerGid_) + ":" + options.user + "\n", 0600);
+}
+
+bool RealFtpServer::PrepareVsftpd(std::string& error) {
+  passwd* ftp = ::getpwnam("ftp");
+  if (!ftp) {
+    error = "no system user \"ftp\"";
+    return false;
+  }
+  ownerUid_ = ftp->pw_uid;
+  ownerGid_ = ftp->pw_gid;
+  user_ = "anonymous";
+  password_.clear();
+  // The anonymous root must not be writable; a folder in it is.
+  const fs::path anonRoot = dir_ / "root";
+  std::error_code ec;
+  fs::create_directories(anonRoot, ec);
+  fs::create_directories(dir_ / "empty", ec);
+  ::chmod(anonRoot.c_str(), 0755);
+  ::chmod((dir_ / "empty").c_str(), 0755);
+  uploadRemote_ = "/upload";
+  if (!MakeHome(anonRoot / "upload")) {
+    error = "cannot make " + (anonRoot / "upload").string();
+    return false;
+  }
+  return true;
+}
+
+bool RealFtpServer::PreparePureftpd(const Options& options, const fs::path& unpacked, std::string& error) {
+  // A virtual user of the PureDB file, chrooted to its home ("/./").
+  ownerUid_ = ownerGid_ = 2000;
+  user_ = options.user;
+  password_ = options.password;
+  const fs::path home = dir_ / "home";
+  uploadRemote_ = "/";
+  if (!MakeHome(home)) {
+    error = "cannot make " + home.string();
+    return false;
+  }
+  // A plain SHA-512 crypt hash: pure-pw's own hash is made slow on purpose
+  // and costs seconds at every login.
+  const std::string hash = CryptHash(options.password);
+  if (hash.empty()) {
+    error = "cannot hash the password (libcrypt.so.1)";
+    return false;
+  }
+  const fs::path users = dir_ / "pureftpd.passwd";
+  if (!WriteFile(users,
+                 options.user + ":" + hash + ":" + std::to_string(ownerUid_) + ":" + std::to_string(ownerGid_) + "::" +
+                     home.string() + "/./::::::::::::\n",
+                 0600)) {
+    error = "cannot write " + users.string();
+    return false;
+  }
+  const fs::path log = dir_ / "logs/pure-pw.log";
+  const int rc = RunProgram({(unpacked / "usr/bin/pure-pw").string(), "mkdb", (dir_ / "pureftpd.pdb").string(), "-f",
+                             users.string()},
+                            log, 30s);
+  if (rc != 0) {
+    error = "pure-pw mkdb failed (exit " + std::to_string(rc) + "): " + ReadFile(log);
+    return false;
+  }
+  // pure-ftpd's welcome names no server of its own; a fortune line in it
+  // carries the folder's name, which Launch() looks for.
+  return WriteFile(dir_ / "welcome", "Pure-FTPd test server " + dir_.filename().string() + "\n", 0644);
+}
+
+std::string RealFtpServer::ProftpdConfiguration(bool root) const {
+  const std::string d = dir_.string();
+  std::ostringstream conf;
+  conf << "ServerName \"Harborline test proftpd\"\n"
+       << "ServerIdent on \"ProFTPD test server " << dir_.filename().string() << "\"\n"
+       << "ServerType standalone\n"
+       << "DefaultServer on\n"
+       << "DefaultAddress 127.0.0.1\n"
+       << "SocketBindTight on\n"
+       << "Port " << port_ << "\n"
+       << "UseIPv6 off\n"
+       << "UseReverseDNS off\n"
+       << "PassivePorts " << pasvMin_ << " " << pasvMax_ << "\n"
+       << "MaxInstances 50\n"
+       << (root ? "User nobody\nGroup nogroup\nDefaultRoot ~\n" : "") << "RequireValidShell off\n"
+       << "AuthPAM off\n"
+       << "AuthOrder mod_auth_file.c\n"
+       << "AuthUserFile " << d << "/passwd\n"
+       << "AuthGroupFile " << d << "/group\n"
+       << "AllowStoreRestart on\n"
+       << "AllowRetrieveRestart on\n"
+       << "AllowOverwrite on\n"
+       << "DelayEngine off\n"
+       << "PidFile " << d << "/run/proftpd.pid\n"
+       << "ScoreboardFile " << d << "/run/proftpd.scoreboard\n"
+       << "DelayTable " << d << "/run/proftpd.delay\n"
+       << "SystemLog " << d << "/logs/system.log\n"
+       << "TransferLog " << d << "/logs/xfer.log\n"
+       << "WtmpLog off\n";
+  return conf.str();
+}
+
+std::string RealFtpServer::VsftpdConfiguration() const {
+  const std::string d = dir_.string();
+  std::ostringstream conf;
+  conf << "listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\n"
+       << "listen_port=" << port_ << "\n"
+       << "background=NO\nseccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\n"
+       << "anonymous_enable=YES\nno_anon_password=YES\nlocal_enable=NO\n"
+       << "write_enable=YES\nanon_upload_enable=YES\nanon_mkdir_write_enable=YES\n"
+       << "anon_other_write_enable=YES\nanon_umask=022\n"
+       << "anon_root=" << d << "/root\n"
+       << "ftp_username=ftp\n"
+       << "secure_chroot_dir=" << d << "/empty\n"
+       << "pasv_enable=YES\npasv_address=127.0.0.1\n"
+       << "pasv_min_port=" << pasvMin_ << "\npasv_max_port=" << pasvMax_ << "\n"
+       << "connect_from_port_20=NO\nport_enable=YES\n"
+       << "max_clients=50\nmax_per_ip=50\n"
+       << "dirmessage_enable=NO\nhide_ids=NO\n"
+       << "ftpd_banner=vsFTPd test server " << dir_.filename().string() << "\n"
+       << "xferlog_enable=YES\nxferlog_file=" << d << "/logs/xferlog\n"
+       << "vsftpd_log_file=" << d << "/logs/vsftpd.log\n";
+  return conf.str();
+}
+
+std::string RealFtpServer::PureftpdConfiguration() const {
+  const std::string d = dir_.string();
+  std::ostringstream conf;
+  // MaxLoad: the default refuses transfers while the machine is busy, as
+  // it is when tests run in parallel.
+  conf << "Bind 127.0.0.1," << port_ << "\n"
+       << "IPV4Only yes\n"
+       << "PassivePortRange " << pasvMin_ << " " << pasvMax_ << "\n"
+       << "Daemonize no\n"
+       << "PureDB " << d << "/pureftpd.pdb\n"
+       << "NoAnonymous yes\n"
+       << "ChrootEveryone yes\n"
+       << "MinUID 1000\n"
+       << "MaxClientsNumber 50\n"
+       << "MaxClientsPerIP 50\n"
+       << "MaxLoad 1000\n"
+       << "MaxDiskUsage 100\n"
+       << "AntiWarez no\n"
+       << "AutoRename no\n"
+       << "DontResolve yes\n"
+       << "FortunesFile " << d << "/welcome\n"
+       << "PIDFile " << d << "/run/pure-ftpd.pid\n"
+       << "AltLog clf:" << d << "/logs/xfer.log\n"
+       << "SyslogFacility none\n";
+  return conf.str();
 }
 
 bool RealFtpServer::Launch(const std::string& binary, const std::vector<std::string>& args,

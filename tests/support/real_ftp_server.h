@@ -4,15 +4,22 @@
 // with its own configuration, logs and files in a temporary folder that is
 // removed when the object goes away (the server is stopped first).
 //
-//   proftpd  user "test", password "secret", home "/" (chrooted when run
-//            as root); the binary is unpacked by scripts/fetch-proftpd.
-//   vsftpd   anonymous ("anonymous", USER gets 230 at once, no PASS); the
-//            root "/" is read-only, uploads go to "/upload".
-// Both answer SYST with "215 UNIX Type: L8" and allow REST+STOR, REST+RETR
+//   proftpd   user "test", password "secret", home "/" (chrooted when run
+//             as root); unpacked by scripts/fetch-ftp-server proftpd.
+//   vsftpd    anonymous ("anonymous", USER gets 230 at once, no PASS); the
+//             root "/" is read-only, uploads go to "/upload".
+//   pureftpd  pure-ftpd; virtual user "test", password "secret" (PureDB),
+//             chrooted home "/"; needs root; unpacked by
+//             scripts/fetch-ftp-server pure-ftpd.
+// All answer SYST with "215 UNIX Type: L8" and allow REST+STOR, REST+RETR
 // and overwriting. proftpd refuses SIZE in ASCII mode (the mode after login)
-// with 550 and REST n in ASCII mode with 501; vsftpd answers SIZE in both.
-// The welcome is "220 ProFTPD test server harbor-..." or
-// "220 vsFTPd test server harbor-...".
+// with 550 and REST n in ASCII mode with 501; vsftpd and pure-ftpd answer
+// SIZE in both. The welcome is "220 ProFTPD test server harbor-...",
+// "220 vsFTPd test server harbor-..." or pure-ftpd's own lines with
+// "220-Pure-FTPd test server harbor-..." among them.
+// Each throttles uploads with its own setting (Options::extraConfig):
+// proftpd "TransferRate STOR 1024" (KiB/s), vsftpd "anon_max_rate=1048576"
+// (bytes/s), pure-ftpd "UserBandwidth 1024" (KiB/s).
 //
 // In a test, through the parameterized fixture:
 //
@@ -40,10 +47,10 @@
 
 class RealFtpServer {
  public:
-  enum class Kind { proftpd, vsftpd };
+  enum class Kind { proftpd, vsftpd, pureftpd };
 
   struct Options {
-    std::string user = "test";  // proftpd only (vsftpd is anonymous)
+    std::string user = "test";  // proftpd and pure-ftpd (vsftpd is anonymous)
     std::string password = "secret";
     // Lines added to the end of the server's configuration file.
     std::vector<std::string> extraConfig;
@@ -62,7 +69,7 @@ class RealFtpServer {
   RealFtpServer& operator=(const RealFtpServer&) = delete;
 
   Kind GetKind() const { return kind_; }
-  static std::string Name(Kind kind);  // "proftpd", "vsftpd"
+  static std::string Name(Kind kind);  // "proftpd", "vsftpd", "pureftpd"
   std::string Name() const { return Name(kind_); }
 
   static constexpr const char* kAddress = "127.0.0.1";
@@ -93,6 +100,16 @@ class RealFtpServer {
 
  private:
   RealFtpServer() = default;
+  // The folders, the login and its files of each kind, once per start.
+  bool PrepareProftpd(const Options& options, bool root, std::string& error);
+  bool PrepareVsftpd(std::string& error);
+  bool PreparePureftpd(const Options& options, const std::filesystem::path& unpacked, std::string& error);
+  // The upload folder on disk, owned by the login user.
+  bool MakeHome(const std::filesystem::path& home);
+  // The configuration for the ports picked.
+  std::string ProftpdConfiguration(bool root) const;
+  std::string VsftpdConfiguration() const;
+  std::string PureftpdConfiguration() const;
   bool Launch(const std::string& binary, const std::vector<std::string>& args, std::string& error);
 
   Kind kind_ = Kind::vsftpd;
