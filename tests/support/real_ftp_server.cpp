@@ -365,27 +365,36 @@ bool RealFtpServer::MakeHome(const fs::path& home) {
   return true;
 }
 
-bool RealFtpServer::PrepareProftpd(const Options& options, bool root, std::string& error) {
-  // As root the login is an account of the AuthUserFile only.
-  ownerUid_ = root ? 2000 : ::getuid();
-  ownerGid_ = root ? 2000 : ::getgid();
+bool RealFtpServer::PrepareNamedUser(const Options& options, uid_t uid, gid_t gid, std::string& entry,
+                                     std::string& error) {
+  ownerUid_ = uid;
+  ownerGid_ = gid;
   user_ = options.user;
   password_ = options.password;
-  const fs::path home = dir_ / "home";
   uploadRemote_ = "/";
-  if (!MakeHome(home)) {
-    error = "cannot make " + home.string();
+  if (!MakeHome(dir_ / "home")) {
+    error = "cannot make " + (dir_ / "home").string();
     return false;
   }
+  // A plain SHA-512 crypt hash: cheap to check at every login.
   const std::string hash = CryptHash(options.password);
   if (hash.empty()) {
     error = "cannot hash the password (libcrypt.so.1)";
     return false;
   }
-  const std::string ids = std::to_string(ownerUid_) + ":" + std::to_string(ownerGid_);
-  return WriteFile(dir_ / "passwd", options.user + ":" + hash + ":" + ids + "::" + home.string() + ":/bin/false\n",
-                   0600) &&
-         WriteFile(dir_ / "group", "harbortest:x:" + std::to_string(ownerGid_) + ":" + options.user + "\n", 0600);
+  entry = options.user + ":" + hash + ":" + std::to_string(uid) + ":" + std::to_string(gid) + ":";
+  return true;
+}
+
+bool RealFtpServer::PrepareProftpd(const Options& options, bool root, std::string& error) {
+  // As root the login is an account of the AuthUserFile only.
+  std::string entry;
+  if (!PrepareNamedUser(options, root ? 2000 : ::getuid(), root ? 2000 : ::getgid(), entry, error)) return false;
+  if (WriteFile(dir_ / "passwd", entry + ":" + uploadLocal_.string() + ":/bin/false\n", 0600) &&
+      WriteFile(dir_ / "group", "harbortest:x:" + std::to_string(ownerGid_) + ":" + options.user + "\n", 0600))
+    return true;
+  error = "cannot write the AuthUserFile";
+  return false;
 }
 
 bool RealFtpServer::PrepareVsftpd(std::string& error) {
@@ -414,28 +423,13 @@ bool RealFtpServer::PrepareVsftpd(std::string& error) {
 }
 
 bool RealFtpServer::PreparePureftpd(const Options& options, const fs::path& unpacked, std::string& error) {
-  // A virtual user of the PureDB file, chrooted to its home ("/./").
-  ownerUid_ = ownerGid_ = 2000;
-  user_ = options.user;
-  password_ = options.password;
-  const fs::path home = dir_ / "home";
-  uploadRemote_ = "/";
-  if (!MakeHome(home)) {
-    error = "cannot make " + home.string();
-    return false;
-  }
-  // A plain SHA-512 crypt hash: pure-pw's own hash is made slow on purpose
-  // and costs seconds at every login.
-  const std::string hash = CryptHash(options.password);
-  if (hash.empty()) {
-    error = "cannot hash the password (libcrypt.so.1)";
-    return false;
-  }
+  // A virtual user of the PureDB file, chrooted to its home ("/./"). The
+  // hash is not pure-pw's own: that one is made slow on purpose and costs
+  // seconds at every login.
+  std::string entry;
+  if (!PrepareNamedUser(options, 2000, 2000, entry, error)) return false;
   const fs::path users = dir_ / "pureftpd.passwd";
-  if (!WriteFile(users,
-                 options.user + ":" + hash + ":" + std::to_string(ownerUid_) + ":" + std::to_string(ownerGid_) + "::" +
-                     home.string() + "/./::::::::::::\n",
-                 0600)) {
+  if (!WriteFile(users, entry + ":" + uploadLocal_.string() + "/./::::::::::::\n", 0600)) {
     error = "cannot write " + users.string();
     return false;
   }

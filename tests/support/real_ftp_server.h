@@ -101,6 +101,9 @@ class RealFtpServer {
  private:
   RealFtpServer() = default;
   // The folders, the login and its files of each kind, once per start.
+  // The login of proftpd and pure-ftpd: owner, home "/" and the start of
+  // its passwd line ("user:hash:uid:gid:"), the rest being the kind's own.
+  bool PrepareNamedUser(const Options& options, uid_t uid, gid_t gid, std::string& entry, std::string& error);
   bool PrepareProftpd(const Options& options, bool root, std::string& error);
   bool PrepareVsftpd(std::string& error);
   bool PreparePureftpd(const Options& options, const std::filesystem::path& unpacked, std::string& error);
