@@ -227,8 +227,12 @@ void TExtListView::Resort() {
     FResortPending = true;
     return;
   }
-  SortRows();
-  ShowRows();
+  // Rows already in order are shown as they are: refilling the widget
+  // would cost as much as the first filling.
+  if (SortRows())
+    ShowRows();
+  else
+    ShowSortArrow();
 }
 
 void TExtListView::SetSort(int Column, bool Ascending) {
@@ -252,30 +256,68 @@ void TExtListView::ColumnClick(int Column) {
   Resort();
 }
 
-int TExtListView::SmartCompare(const std::string& A, const std::string& B) {
-  TDateTime da = 0, db = 0;
-  if (!A.empty() && !B.empty() && TryStrToDateTime(A, da) && TryStrToDateTime(B, db))
-    return da < db ? -1 : (da > db ? 1 : 0);
-  std::int64_t na = 0, nb = 0;
-  if (ReadGroupedNumber(A, na) && ReadGroupedNumber(B, nb)) return na < nb ? -1 : (na > nb ? 1 : 0);
-  const std::string ua = AnsiUpperCase(A), ub = AnsiUpperCase(B);
-  return ua < ub ? -1 : (ua > ub ? 1 : 0);
+namespace {
+
+// What a cell text compares as, read once: a date, a number, and in any
+// case the text without regard to letter case.
+struct SortKey {
+  bool isDate = false;
+  bool isNumber = false;
+  TDateTime date = 0;
+  std::int64_t number = 0;
+  std::string upper;
+};
+
+SortKey KeyOf(const std::string& Text) {
+  SortKey k;
+  k.isDate = !Text.empty() && TryStrToDateTime(Text, k.date);
+  k.isNumber = ReadGroupedNumber(Text, k.number);
+  k.upper = AnsiUpperCase(Text);
+  return k;
 }
 
-void TExtListView::SortRows() {
-  if (FSortColumn < 0) return;
-  const int column = FSortColumn;
-  auto text = [column](const TListItem& Item) -> const std::string& {
-    static const std::string empty;
-    if (column == 0) return Item.Caption;
-    std::size_t sub = static_cast<std::size_t>(column - 1);
-    return sub < Item.SubItems.size() ? Item.SubItems[sub] : empty;
-  };
+template <typename T>
+int Order(const T& A, const T& B) {
+  return A < B ? -1 : (A > B ? 1 : 0);
+}
+
+// Dates when both are dates, numbers when both are numbers, else texts.
+int CompareKeys(const SortKey& A, const SortKey& B) {
+  if (A.isDate && B.isDate) return Order(A.date, B.date);
+  if (A.isNumber && B.isNumber) return Order(A.number, B.number);
+  return Order(A.upper, B.upper);
+}
+
+}  // namespace
+
+int TExtListView::SmartCompare(const std::string& A, const std::string& B) { return CompareKeys(KeyOf(A), KeyOf(B)); }
+
+bool TExtListView::SortRows() {
+  if (FSortColumn < 0) return false;
+  const std::size_t column = static_cast<std::size_t>(FSortColumn);
+  // Each cell is read once, not once per comparison.
+  std::vector<SortKey> keys;
+  keys.reserve(FItems.size());
+  static const std::string empty;
+  for (const TListItem& item : FItems) {
+    const std::string& text =
+        column == 0 ? item.Caption : (column - 1 < item.SubItems.size() ? item.SubItems[column - 1] : empty);
+    keys.push_back(KeyOf(text));
+  }
   const bool ascending = FSortAscending;
-  std::stable_sort(FItems.begin(), FItems.end(), [&](const TListItem& A, const TListItem& B) {
-    int order = SmartCompare(text(A), text(B));
+  auto before = [&](std::size_t A, std::size_t B) {
+    const int order = CompareKeys(keys[A], keys[B]);
     return ascending ? order < 0 : order > 0;
-  });
+  };
+  std::vector<std::size_t> order(FItems.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  if (std::is_sorted(order.begin(), order.end(), before)) return false;
+  std::stable_sort(order.begin(), order.end(), before);
+  std::vector<TListItem> sorted;
+  sorted.reserve(FItems.size());
+  for (std::size_t i : order) sorted.push_back(std::move(FItems[i]));
+  FItems = std::move(sorted);
+  return true;
 }
 
 // ----- Look and input -----
@@ -310,6 +352,14 @@ int TExtListView::SelectedIndex() const {
   return w->indexOfTopLevelItem(w->currentItem());
 }
 
+void TExtListView::ShowSortArrow() {
+  ListViewWidget* w = FView.data();
+  if (!w || FUpdateCount > 0) return;
+  w->header()->setSortIndicatorShown(FShowSortArrows && FSortColumn >= 0);
+  if (FSortColumn >= 0)
+    w->header()->setSortIndicator(FSortColumn, FSortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
 void TExtListView::ShowRows() {
   ListViewWidget* w = FView.data();
   if (!w || FUpdateCount > 0) return;
@@ -322,9 +372,7 @@ void TExtListView::ShowRows() {
   for (int i = 0; i < ColumnCount(); ++i) {
     w->headerItem()->setTextAlignment(i, QtAlignment(FColumns[static_cast<std::size_t>(i)].Alignment));
   }
-  w->header()->setSortIndicatorShown(FShowSortArrows && FSortColumn >= 0);
-  if (FSortColumn >= 0)
-    w->header()->setSortIndicator(FSortColumn, FSortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
+  ShowSortArrow();
   // Left is the rows' own alignment: only other columns set theirs, so that
   // a row of many cells keeps no more than its texts and icon.
   std::vector<bool> aligned(FColumns.size());
@@ -335,6 +383,14 @@ void TExtListView::ShowRows() {
   QIcon image;
   for (const TListItem& item : FItems) {
     auto* row = new QTreeWidgetItem;
+    // The last cell first: the row's cell lists then grow once, not once
+    // per column.
+    for (std::size_t s = item.SubItems.size(); s-- > 0;) {
+      const std::size_t column = s + 1;
+      if (!item.SubItems[s].empty()) row->setText(static_cast<int>(column), Q(item.SubItems[s]));
+      if (column < aligned.size() && aligned[column])
+        row->setTextAlignment(static_cast<int>(column), QtAlignment(FColumns[column].Alignment));
+    }
     row->setText(0, Q(item.Caption));
     if (FShowImages) {
       // Rows come in runs of one kind: one look-up per run.
@@ -343,12 +399,6 @@ void TExtListView::ShowRows() {
         lastImage = item.ImageIndex;
       }
       row->setIcon(0, image);
-    }
-    for (std::size_t s = 0; s < item.SubItems.size(); ++s) {
-      const std::size_t column = s + 1;
-      if (!item.SubItems[s].empty()) row->setText(static_cast<int>(column), Q(item.SubItems[s]));
-      if (column < aligned.size() && aligned[column])
-        row->setTextAlignment(static_cast<int>(column), QtAlignment(FColumns[column].Alignment));
     }
     rows.push_back(row);
   }

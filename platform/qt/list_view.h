@@ -86,7 +86,8 @@ class TExtListView : public TComponent {
   void EndUpdate();
   int UpdateCount() const { return FUpdateCount; }
   // Sorts by SortColumn in the SortAscending direction, when a column is
-  // set; while an update is open the sort waits for its end.
+  // set; while an update is open the sort waits for its end. Rows already
+  // in that order are left as shown.
   void Resort();
   int SortColumn() const { return FSortColumn; }  // -1: none
   bool SortAscending() const { return FSortAscending; }
@@ -124,7 +125,9 @@ class TExtListView : public TComponent {
  private:
   friend class ListViewWidget;
   void ShowRows();
-  void SortRows();
+  void ShowSortArrow();
+  // True when the order of the rows changed.
+  bool SortRows();
   void FitColumns();
   struct Column {
     std::string Caption;

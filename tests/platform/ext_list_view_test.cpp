@@ -9,7 +9,9 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDropEvent>
+#include <QHeaderView>
 #include <QMimeData>
+#include <QTreeWidget>
 #include <QUrl>
 #include <QWidget>
 
@@ -122,6 +124,33 @@ TEST_F(ExtListView, ClickToSortTogglesTheDirection) {
   view.AutoColumnSort = plat::acsSort;
   view.ColumnClick(0);
   EXPECT_TRUE(view.SortAscending());
+}
+
+TEST_F(ExtListView, ResortingRowsAlreadyInOrderLeavesTheShownRowsAlone) {
+  view.AutoResort = false;
+  view.AddItem({"a", {"1"}, -1, 0});
+  view.AddItem({"b", {"20"}, -1, 0});
+  auto* tree = qobject_cast<QTreeWidget*>(view.Widget());
+  ASSERT_NE(tree, nullptr);
+  QTreeWidgetItem* shown = tree->topLevelItem(0);
+  view.Resort();  // no sort column
+  EXPECT_EQ(tree->topLevelItem(0), shown);
+  view.SetShowSortArrows(true);
+  view.SetSort(1, true);
+  shown = tree->topLevelItem(0);
+  view.Resort();  // in order already
+  EXPECT_EQ(tree->topLevelItem(0), shown);
+  view.SetSort(1, false);
+  view.Resort();
+  EXPECT_EQ(Captions(), (std::vector<std::string>{"b", "a"}));
+  EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("b"));
+  view.AutoColumnSort = plat::acsSortToggle;
+  view.ColumnClick(1);  // rising: a new order, and the arrow turns
+  EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("a"));
+  EXPECT_EQ(tree->header()->sortIndicatorOrder(), Qt::AscendingOrder);
+  view.AddItem({"c", {"300"}, -1, 0});
+  view.ColumnClick(0);  // by name, in order already: only the arrow moves
+  EXPECT_EQ(tree->header()->sortIndicatorSection(), 0);
 }
 
 TEST_F(ExtListView, SetItemCountClearsOnlyAnOwnerDataView) {
