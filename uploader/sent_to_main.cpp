@@ -639,14 +639,19 @@ void TfrmSentToMain::btnStartClick() {
   UpdateStartButton();
   FRunSummary = RunSummaryText(results);
   const bool failed = RunFailed(results);
-  if (!FRunSummary.empty()) OrvexMessenger1.AddMessage(FRunSummary, failed ? mkError : mkStatus);
-  if (!failed) {
+  if (FRunSummary.empty()) {
     ShowBusy();
     timQuit.SetEnabled(true);
     return;
   }
-  // Something did not go up: the window stays, in view, and says what.
+  // Something did not go up - failed, or cancelled by the user's own
+  // answer (no error, but the file is not on the server): the window
+  // stays, in view, and says what.
+  OrvexMessenger1.AddMessage(FRunSummary, failed ? mkError : mkStatus);
   pnlDirectory->setText(plat::ToQt(" " + FRunSummary));
+  // The labels of the last transfer would otherwise still read as running.
+  lblFilename->setText(QString());
+  lblProgress->setText(QString());
   if (theFtp.Busy) ShowBusy();  // until the QUIT is answered
   raise();
   activateWindow();

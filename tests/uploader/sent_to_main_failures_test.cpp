@@ -188,33 +188,36 @@ TEST_F(SentToMainFailures, AFileArgumentWithoutAMatchIsShownAndReportedWhenTheRu
   EXPECT_EQ(server.StoredFile("one.txt"), "first");
 }
 
-TEST_F(SentToMainFailures, CleanAndCancelledRunsCloseThemselves) {
-  struct Case {
-    const char* name;
-    bool existing;  // the server holds the file: the prompt asks
-    std::string summary;
-  };
-  const std::vector<Case> cases = {
-      {"every file went up", false, ""},
-      {"the user cancelled one", true, "1 of 2 files was not uploaded: one.txt (cancelled)"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    OverwriteAnswer = 2;
-    FakeFtpServer server;
-    if (c.existing) server.AddFile("one.txt", "old");
-    server.Start();
-    TfrmSentToMain& w = Start({ProfileAt(server.Port()), WriteFile("one.txt", "new"), WriteFile("two.txt", "two")});
-    ASSERT_TRUE(RunUntil([&] { return w.btnStart->isEnabled(); })) << LogText();
-    ScriptedDialogs dialogs({Click("Cancel")});
-    w.btnStart->click();
-    ASSERT_TRUE(RunUntil([&] { return w.Closed(); })) << LogText();
-    EXPECT_EQ(dialogs.Shown(), c.existing ? 1 : 0);
-    EXPECT_EQ(w.RunSummary(), c.summary);
-    EXPECT_EQ(server.StoredFile("two.txt"), "two");
-    window_.reset();
-    CloseSplash();
-  }
+TEST_F(SentToMainFailures, ACleanRunClosesItself) {
+  FakeFtpServer server;
+  server.Start();
+  TfrmSentToMain& w = Start({ProfileAt(server.Port()), WriteFile("one.txt", "new"), WriteFile("two.txt", "two")});
+  ASSERT_TRUE(RunUntil([&] { return w.btnStart->isEnabled(); })) << LogText();
+  w.btnStart->click();
+  ASSERT_TRUE(RunUntil([&] { return w.Closed(); })) << LogText();
+  EXPECT_EQ(w.RunSummary(), "");
+  EXPECT_EQ(server.StoredFile("one.txt"), "new");
+  EXPECT_EQ(server.StoredFile("two.txt"), "two");
+}
+
+// A file the user cancelled is not on the server: no error, but the run
+// does not pass for one in which everything went up.
+TEST_F(SentToMainFailures, ARunWithACancelledFileStaysOpenWithoutAnError) {
+  OverwriteAnswer = 2;
+  FakeFtpServer server;
+  server.AddFile("one.txt", "old");
+  server.Start();
+  TfrmSentToMain& w = Start({ProfileAt(server.Port()), WriteFile("one.txt", "new"), WriteFile("two.txt", "two")});
+  ASSERT_TRUE(RunUntil([&] { return w.btnStart->isEnabled(); })) << LogText();
+  ScriptedDialogs dialogs({Click("Cancel")});
+  w.btnStart->click();
+  ASSERT_TRUE(RunUntil([&] { return Contains(server.Commands(), "QUIT") && !w.BusyLook(); })) << LogText();
+  EXPECT_EQ(dialogs.Shown(), 1);
+  EXPECT_FALSE(w.Closed());
+  EXPECT_EQ(w.RunSummary(), "1 of 2 files was not uploaded: one.txt (cancelled)");
+  EXPECT_EQ(w.lblProgress->text(), QString());
+  EXPECT_EQ(server.StoredFile("one.txt"), "old");
+  EXPECT_EQ(server.StoredFile("two.txt"), "two");
 }
 
 // The splash never covers a login question: it is hidden while the

@@ -298,7 +298,11 @@ TEST_F(SentToMain, OverwriteAnswersThatStickAndThoseThatAskAgain) {
     for (const auto& click : c.clicks) steps.push_back(Click(QString::fromStdString(click)));
     ScriptedDialogs dialogs(steps);
     w.btnStart->click();
-    ASSERT_TRUE(RunUntil([&] { return w.Closed(); })) << LogText();
+    // A run that left a cancelled file behind stays open with its summary.
+    const bool allStored = std::find(c.stored.begin(), c.stored.end(), false) == c.stored.end();
+    ASSERT_TRUE(RunUntil([&] { return allStored ? w.Closed() : Contains(server.Commands(), "QUIT") && !w.BusyLook(); }))
+        << LogText();
+    EXPECT_EQ(w.Closed(), allStored) << c.clicks[0];
     EXPECT_EQ(dialogs.Shown(), c.prompts) << c.clicks[0];
     const std::vector<const char*> names = {"e1.txt", "e2.txt", "e3.txt", "fresh.txt"};
     for (std::size_t i = 0; i < names.size(); ++i) {
