@@ -14,28 +14,20 @@
 #include <string>
 
 #include "platform/local_file_stream.h"
+#include "support/transfer_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using plat::LocalFileAccess;
 
-class LocalFileStreamTest : public ::testing::Test {
+class LocalFileStreamTest : public LocalFolderTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "harbor-localfile-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
+  LocalFileStreamTest() : LocalFolderTest("harbor-localfile") {}
   static std::string ReadText(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
-  fs::path dir_;
 };
 
 TEST_F(LocalFileStreamTest, EachEntryAndAccessGivesItsAnswer) {
@@ -63,8 +55,8 @@ TEST_F(LocalFileStreamTest, EachEntryAndAccessGivesItsAnswer) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path name = dir_ / "entry";
-    const fs::path target = dir_ / "target";
+    const fs::path name = dir / "entry";
+    const fs::path target = dir / "target";
     fs::remove_all(name);
     fs::remove_all(target);
     switch (c.entry) {
@@ -107,8 +99,8 @@ TEST_F(LocalFileStreamTest, EachEntryAndAccessGivesItsAnswer) {
 // a non-dumpable process of an ordinary user may still do that.
 TEST_F(LocalFileStreamTest, OpensInANonDumpableProcessOfAnyUser) {
   const uid_t uid = ::geteuid() == 0 ? 61604 : ::geteuid();
-  ::chmod(dir_.c_str(), 0777);
-  const fs::path source = dir_ / "source";
+  ::chmod(dir.c_str(), 0777);
+  const fs::path source = dir / "source";
   std::ofstream(source, std::ios::binary) << "content";
   const pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
@@ -118,7 +110,7 @@ TEST_F(LocalFileStreamTest, OpensInANonDumpableProcessOfAnyUser) {
     std::fstream read, created;
     std::string why;
     if (!plat::OpenLocalFileStream(source.string(), LocalFileAccess::Read, read, why)) ::_exit(12);
-    if (!plat::OpenLocalFileStream((dir_ / "new").string(), LocalFileAccess::CreateNew, created, why)) ::_exit(13);
+    if (!plat::OpenLocalFileStream((dir / "new").string(), LocalFileAccess::CreateNew, created, why)) ::_exit(13);
     created << std::string(std::istreambuf_iterator<char>(read), {});
     created.close();
     ::_exit(created.fail() ? 14 : 0);
@@ -127,7 +119,7 @@ TEST_F(LocalFileStreamTest, OpensInANonDumpableProcessOfAnyUser) {
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(ReadText(dir_ / "new"), "content");
+  EXPECT_EQ(ReadText(dir / "new"), "content");
 }
 
 }  // namespace
