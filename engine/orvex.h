@@ -410,6 +410,13 @@ class TOrvex : public TOrvexSocket {
   // log and drop: a preliminary reply where it means nothing, a reply owed
   // to a step that has gone, a reply no command asked for.
   bool ReplyIsAwaited(const std::string& Line, bool BeforeLastCommand);
+  // The reply's own deadline (engine/orvex_reply_deadline.cpp): started
+  // by the first byte of a reply, stopped when it is complete.
+  void WatchReplyDeadline();
+  void StartReplyDeadline();
+  void ReplyDeadlinePassed();
+  std::unique_ptr<plat::TTimer> FReplyDeadline;
+  bool FReplyDeadlineRunning = false;
   int FRepliesDue = 0;     // final replies the current handler still awaits
   int FStaleReplies = 0;   // final replies still owed to steps that have gone
   bool FPreliminaryMeant = false;  // the last command acts on a 1xx reply

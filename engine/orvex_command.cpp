@@ -201,6 +201,7 @@ void TOrvex::ControlReadable(plat::TObject*) {
       // it: the rest of this text belongs to no one.
       if (generation != FReaderGeneration || !Connected) return;
     }
+    WatchReplyDeadline();
     if (!fits) {
       FReplyReader.Reset();
       PendingErrorText = kTextLineTooLong;
@@ -265,6 +266,7 @@ void TOrvex::ResetReplyReader() {
   HandlingReply = false;
   FReadDeferred = false;
   ++FReaderGeneration;
+  WatchReplyDeadline();
   // A new connection owes its greeting.
   FRepliesDue = 1;
   FStaleReplies = 0;

@@ -6,6 +6,9 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -725,6 +728,47 @@ TEST(Login, EveryFailedLoginEndsWithTheErrorThenDisconnectedQuitAndReady) {
   }
   held.Release();
   close(holder);
+}
+
+// A greeting that comes one byte a second keeps the inactivity watch happy
+// for ever; the reply's own deadline ends it after TimeOut seconds. The
+// server sends each byte once the engine has read the one before, and each
+// read moves the clock on by a second.
+TEST(Login, GreetingDribbledByteByByteTimesOut) {
+  plat::FakeClock clock(1000, 2000);
+  plat::SetClock(&clock);
+  {
+    const std::string greeting = "220 a greeting that comes one byte a second\r\n";
+    std::atomic<int> reads{0};
+    std::atomic<bool> over{false};
+    FakeFtpServer server;
+    int sent = 0;
+    for (char c : greeting) {
+      server.SendRaw(std::string(1, c)).Do([&reads, &over, n = ++sent] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (reads < n && !over && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+      });
+    }
+    server.StaySilent();
+    server.Start();
+    LoginSession l(&server);
+    l.ftp.TimeOut = 5;
+    l.ftp.AddInfoListener([&](plat::TObject*, FtpInfo info, const std::string& text) {
+      if (info != infoReceived || text.empty()) return;
+      clock.Advance(1000);
+      ++reads;
+    });
+    const std::uint64_t start = clock.NowMs();
+    l.ftp.Connect();
+    l.RunUntil([&] { return l.Count("ready") >= 1 || reads >= sent; }, std::chrono::seconds(20));
+    over = true;
+    EXPECT_EQ(l.Count("error errTimedOut Connection timed out"), 1);
+    EXPECT_LT(reads, sent);
+    EXPECT_LE(clock.NowMs() - start, 7000u);
+    EXPECT_FALSE(l.ftp.ServerConnected);
+    EXPECT_TRUE(server.Commands().empty());
+  }
+  plat::SetClock(nullptr);
 }
 
 TEST(Login, RefusedConnectIsReported) {
