@@ -105,8 +105,9 @@ bool IsDirCacheStale(std::int32_t FileStamp, std::int32_t Expire, std::int32_t T
 bool ReadDirCache(const std::string& FileName, TOrvexFileInfoList& List, std::int32_t Expire) {
   const std::int32_t today = DirCacheToday();
   // Non-blocking, so that a pipe planted under the name cannot hold the
-  // program; only a plain file is read.
-  const int fd = ::open(FileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  // program; only a plain file is read, never one that a planted link
+  // leads to.
+  const int fd = ::open(FileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st{};
   std::int32_t stamp = 0;

@@ -286,6 +286,17 @@ TEST_F(DirCacheTest, AWriterDoesNotFollowAPlantedLink) {
   EXPECT_EQ(ReadText(file), "1\r\nx\r\n-\r\n\r\n\r\n\r\n\r\n");
 }
 
+TEST_F(DirCacheTest, AReaderDoesNotFollowAPlantedLink) {
+  const std::string outside = root_ + "/outside.cached";
+  WriteText(outside, "1\r\nplanted\r\n-\r\n\r\n\r\n\r\n\r\n");
+  const std::string file = CacheFile("host[21]--.cached");
+  ASSERT_EQ(::symlink(outside.c_str(), file.c_str()), 0);
+  TOrvexFileInfoList list;
+  FillWithMarker(list);
+  EXPECT_FALSE(ReadDirCache(file, list, 0));
+  EXPECT_EQ(list.Count(), 1);
+}
+
 TEST_F(DirCacheTest, FailedWritesAreSilentAndRecreateTheFolder) {
   TOrvexFileInfoList list;
   list.Add("x", "-", "", "", "", "");
