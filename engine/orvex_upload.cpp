@@ -141,9 +141,11 @@ void TOrvex::UploadSizeReply(const std::string& Reply) {
   NextStep = &TOrvex::StorCommand;
   std::int64_t remoteSize = 0;
   if (BeginsWith(Reply, '2')) {
-    // A size that cannot be read counts as no copy: plain STOR.
-    if (!ParseSizeReply(Reply, remoteSize)) remoteSize = 0;
-    UploadRemoteSize = remoteSize;
+    // A size that cannot be read still says the file is there: the owner
+    // decides (overwrite or keep it; a resume from an unknown size cannot
+    // be right).
+    if (!ParseSizeReply(Reply, remoteSize)) remoteSize = kRemoteSizeUnknown;
+    if (remoteSize > 0) UploadRemoteSize = remoteSize;
   } else if (Reply.compare(0, 2, "50") == 0) {
     SizeSupported = false;
   } else if (!FSizeProbeBinary) {
