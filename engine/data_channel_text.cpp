@@ -123,6 +123,46 @@ void SplitListingText(std::string& Pending, std::string_view Received,
   }
 }
 
+void SplitListingText(std::string& Pending, bool& Skipping, std::string_view Received,
+                      const std::function<void(const std::string& Line)>& OnLine,
+                      const std::function<void()>& OnTooLong) {
+  // One byte more than the limit: the CR before the LF is no part of it.
+  constexpr std::size_t kMaxWithCr = kMaxListingLineBytes + 1;
+  while (!Received.empty()) {
+    const std::size_t lf = Received.find('\n');
+    const std::size_t piece = lf == std::string_view::npos ? Received.size() : lf;
+    if (Skipping) {
+      if (lf == std::string_view::npos) return;
+      Skipping = false;
+      Received.remove_prefix(lf + 1);
+      continue;
+    }
+    // Without its LF yet, the line may still end in a CR that does not
+    // count; with it, the CR before the LF is known.
+    std::size_t length = Pending.size() + piece;
+    if (lf != std::string_view::npos) {
+      const char last = lf > 0 ? Received[lf - 1] : (Pending.empty() ? '\0' : Pending.back());
+      if (last == '\r') --length;
+    }
+    if (length > (lf == std::string_view::npos ? kMaxWithCr : kMaxListingLineBytes)) {
+      Pending.clear();
+      OnTooLong();
+      if (lf == std::string_view::npos) {
+        Skipping = true;
+        return;
+      }
+      Received.remove_prefix(lf + 1);
+      continue;
+    }
+    if (lf == std::string_view::npos) {
+      Pending.append(Received);
+      return;
+    }
+    SplitListingText(Pending, Received.substr(0, lf + 1), OnLine);
+    Received.remove_prefix(lf + 1);
+  }
+}
+
 void FlushListingText(std::string& Pending, const std::function<void(const std::string& Line)>& OnLine) {
   std::string line;
   line.swap(Pending);

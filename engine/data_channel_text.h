@@ -41,6 +41,18 @@ bool HoldsLineBreakOrNul(std::string_view Text);
 void SplitListingText(std::string& Pending, std::string_view Received,
                       const std::function<void(const std::string& Line)>& OnLine);
 
+// A listing line longer than this (without its line end) is no entry of
+// any server kind: it is dropped rather than kept whole.
+inline constexpr std::size_t kMaxListingLineBytes = 64 * 1024;
+
+// The same, with a bound on the line: a line longer than
+// kMaxListingLineBytes is dropped as its bytes come (never held whole),
+// OnTooLong is called once for it, and the text goes on after its LF.
+// Skipping carries "inside a dropped line" from one read to the next.
+void SplitListingText(std::string& Pending, bool& Skipping, std::string_view Received,
+                      const std::function<void(const std::string& Line)>& OnLine,
+                      const std::function<void()>& OnTooLong);
+
 // The data connection has ended: a last line without a line end still held
 // in Pending is handed on (a lone CR at its end removed), and Pending is
 // emptied.

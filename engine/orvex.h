@@ -765,7 +765,20 @@ class TOrvex : public TOrvexSocket {
   void FolderChangeDone();
   void TakeListingLine(const std::string& Line);
   void ReadListingData(bool KeepEntries);
+  // The listing went past its limits: it ends with an error, keeping what
+  // was read.
+  void CutListingShort();
   bool FListingKeepsEntries = true;
+  bool FListingLineSkipped = false;  // inside a listing line too long to keep
+  bool FListingCutShort = false;     // the running listing went past its limits
+
+ public:
+  // Limits of one listing (tests lower them): past either the listing ends
+  // with an error and keeps the entries read so far.
+  std::int64_t MaxListingEntries = 1000000;
+  std::int64_t MaxListingBytes = std::int64_t{256} << 20;
+
+ private:
   // The date formats and the time now of the running listing.
   std::unique_ptr<TListingDates> FListingDates;
 

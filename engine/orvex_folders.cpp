@@ -11,11 +11,14 @@
 #include "engine/orvex_paths.h"
 #include "listings/dir_cache.h"
 #include "listings/list_parse.h"
+#include "platform/socket_reset.h"
 
 namespace {
 
 const char* const kTextBadFolderName = "Folder name holds a line break or a NUL byte";
 const char* const kTextBadFileMask = "File mask holds a line break or a NUL byte";
+const char* const kTextListingLineTooLong = "Listing line longer than 64 KiB dropped";
+const char* const kTextListingTooLong = "Listing too long: the entries read so far are kept";
 const char* const kKeepAlivePattern = "*.nomatch.*";
 
 bool BeginsWith(const std::string& Reply, char c) { return !Reply.empty() && Reply[0] == c; }
@@ -160,6 +163,8 @@ void TOrvex::ListCommand(const std::string& Reply) {
     return;
   }
   FListingKeepsEntries = true;
+  FListingLineSkipped = false;
+  FListingCutShort = false;
   BindDataHandlers({&TOrvex::ListingRead, nullptr, &TOrvex::ListingClosed, &TOrvex::DataConnected});
   NewFiles->Clear();
   NewFolders->Clear();
@@ -177,6 +182,8 @@ void TOrvex::KeepAliveListCommand(const std::string& Reply) {
     return;
   }
   FListingKeepsEntries = false;
+  FListingLineSkipped = false;
+  FListingCutShort = false;
   BindDataHandlers({&TOrvex::KeepAliveListRead, nullptr, &TOrvex::ListingClosed, &TOrvex::DataConnected});
   SendLine(std::string("LIST ") + kKeepAlivePattern + FileMask, &TOrvex::KeepAliveListReply);
 }
@@ -209,17 +216,40 @@ void TOrvex::ReadListingData(bool KeepEntries) {
   if (CheckDataSocketError()) return;
   if (n <= 0) return;
   BytesTransferred += n;
+  if (FListingCutShort) return;  // the rest of a listing that went past its limits
   const std::uint32_t generation = DataGeneration;
-  SplitListingText(PartialListLine, std::string_view(buffer, static_cast<std::size_t>(n)),
-                   [this, generation](const std::string& Line) {
-                     // A handler of a report may have ended the transfer.
-                     if (generation == DataGeneration) TakeListingLine(Line);
-                   });
+  SplitListingText(
+      PartialListLine, FListingLineSkipped, std::string_view(buffer, static_cast<std::size_t>(n)),
+      [this, generation](const std::string& Line) {
+        // A handler of a report may have ended the transfer.
+        if (generation == DataGeneration && !FListingCutShort) TakeListingLine(Line);
+      },
+      [this, generation] {
+        if (generation != DataGeneration || FListingCutShort) return;
+        PendingErrorText = kTextListingLineTooLong;
+        FireError(errDataConnection);
+      });
+  if (generation == DataGeneration && !FListingCutShort && BytesTransferred > MaxListingBytes) CutListingShort();
+}
+
+void TOrvex::CutListingShort() {
+  // What was read is kept; the server is told by a reset that the rest is
+  // not wanted, and the listing ends with its final reply as usual.
+  FListingCutShort = true;
+  PartialListLine.clear();
+  PendingErrorText = kTextListingTooLong;
+  FireError(errDataConnection);
+  if (DataSocket->SocketHandle != plat::INVALID_SOCKET) plat::SetResetOnClose(DataSocket->SocketHandle, true);
+  DataSocket->Close();  // ListingClosed runs
 }
 
 void TOrvex::TakeListingLine(const std::string& Line) {
   FireInfo(infoProgress, Line);
   if (!FListingKeepsEntries) return;
+  if (static_cast<std::int64_t>(NewFiles->Count()) + NewFolders->Count() >= MaxListingEntries) {
+    CutListingShort();
+    return;
+  }
   std::optional<TListingDatesInUse> dates;
   if (FListingDates) dates.emplace(*FListingDates);
   try {

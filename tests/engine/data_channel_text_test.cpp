@@ -160,3 +160,27 @@ TEST(ListingLines, LargeListingInSmallReadsLosesNothing) {
 }
 
 }  // namespace
+
+// The bounded cut: a line of exactly the limit is kept, one byte more is
+// dropped with one report, however the reads cut it, and the next line
+// comes whole.
+TEST(ListingLineLimit, LongLinesAreDroppedOnceAcrossAnyReads) {
+  const std::string atLimit(kMaxListingLineBytes, 'a');
+  const std::string over(kMaxListingLineBytes + 1, 'b');
+  const std::string text = atLimit + "\r\n" + over + "\r\nnext\n" + over + "\n" + "last";
+  for (std::size_t readSize : {std::size_t{1} << 20, std::size_t{4096}, std::size_t{7}}) {
+    SCOPED_TRACE(readSize);
+    std::string pending;
+    bool skipping = false;
+    std::vector<std::string> lines;
+    int dropped = 0;
+    for (std::size_t pos = 0; pos < text.size(); pos += readSize)
+      SplitListingText(
+          pending, skipping, std::string_view(text).substr(pos, readSize),
+          [&](const std::string& line) { lines.push_back(line); }, [&] { ++dropped; });
+    FlushListingText(pending, [&](const std::string& line) { lines.push_back(line); });
+    EXPECT_EQ(lines, (std::vector<std::string>{atLimit, "next", "last"}));
+    EXPECT_EQ(dropped, 2);
+    EXPECT_LE(pending.size(), kMaxListingLineBytes + 1);
+  }
+}

@@ -153,6 +153,61 @@ TEST_F(Listing, SeveralHundredKibibytesInFull) {
   EXPECT_EQ(s.ftp.BytesTransferred, static_cast<std::int64_t>(data.size()));
 }
 
+// ----- Limits -----
+
+// A line too long for any entry is dropped with one error line, the lines
+// around it are kept, and nothing is cached from the damaged listing.
+TEST_F(Listing, OverLongLineIsDroppedWithOneError) {
+  const std::string huge = "-rw-r--r-- 1 ftp ftp 1 Jan 01 12:00 " + std::string(300000, 'n');
+  FakeFtpServer server;
+  server.Welcome().Expect("TYPE A").Reply("200 ok").Expect("PASV").Pasv().Expect("LIST").Reply("150 ok")
+      .SendData(kDirLine + "\r\n" + huge + "\r\n" + kFileLine + "\r\n").Reply("226 ok");
+  EngineSession s(server);
+  Prepare(s);
+  ASSERT_TRUE(RunList(s));
+  EXPECT_TRUE(server.Verify());
+  EXPECT_EQ(Entries(*s.ftp.Files), (std::vector<std::string>{"a.txt|1234|-rw-r--r--"}));
+  EXPECT_EQ(Entries(*s.ftp.Folders), (std::vector<std::string>{"sub|4096|drwxr-xr-x"}));
+  EXPECT_EQ(CountOf(s.trace, "error errDataConnection Listing line longer than 64 KiB dropped"), 1);
+  EXPECT_TRUE(s.ftp.PartialListLine.empty());
+  TOrvexFileInfoList cached;
+  EXPECT_FALSE(ReadDirCache(CacheFile(s, false), cached, 0));
+}
+
+// A listing past its limits of entries or bytes ends with an error and
+// keeps what was read; the rest is never held.
+TEST_F(Listing, ListingPastItsLimitsEndsWithAnErrorKeepingWhatWasRead) {
+  std::string data;
+  for (int i = 0; i < 3000; ++i) data += Line(i) + "\r\n";
+  for (bool byBytes : {false, true}) {
+    SCOPED_TRACE(byBytes ? "bytes" : "entries");
+    FakeFtpServer server;
+    server.Welcome().Expect("TYPE A").Reply("200 ok").Expect("PASV").Pasv().Expect("LIST").Reply("150 ok")
+        .SendData(data).Reply("226 ok");
+    EngineSession s(server);
+    Prepare(s);
+    if (byBytes)
+      s.ftp.MaxListingBytes = 64 * 1024;
+    else
+      s.ftp.MaxListingEntries = 100;
+    ASSERT_TRUE(RunList(s));
+    EXPECT_EQ(CountOf(s.trace, "error errDataConnection Listing too long: the entries read so far are kept"), 1);
+    EXPECT_EQ(CountOf(s.trace, "listed"), 1);
+    if (byBytes) {
+      EXPECT_GT(s.ftp.Files->Count(), 100);
+      EXPECT_LT(s.ftp.Files->Count(), 3000);
+    } else {
+      EXPECT_EQ(s.ftp.Files->Count(), 100);
+    }
+    OrvexFileInfo first;
+    s.ftp.Files->Get(0, first);
+    EXPECT_EQ(first.Name, "file0.bin");
+    ExpectDataSocketsClosed(s);
+    TOrvexFileInfoList cached;
+    EXPECT_FALSE(ReadDirCache(CacheFile(s, false), cached, 0));
+  }
+}
+
 // ----- The order of the final reply and the data end -----
 
 TEST_F(Listing, FinalReplyBeforeOrAfterDataEnd) {
