@@ -643,6 +643,9 @@ class TOrvex : public TOrvexSocket {
   // Ends the upload's data connection with a reset (the server must not
   // keep what it got as the whole file); its closed handler runs.
   void ResetUploadData();
+  // Ends the sending side of an aborted upload in order (no further byte);
+  // the connection itself closes with the transfer's end.
+  void EndUploadDataForAbort();
   // Bytes per send of the upload pump; the send buffer has at least this
   // size once the first upload has begun. (Larger chunks of 128 and 256 KiB
   // were no faster on loopback: the time slices, not the chunks, keep the
@@ -664,6 +667,7 @@ class TOrvex : public TOrvexSocket {
   bool FUploadDataUp = false;   // the data connection of the upload is up
   bool FStorSent = false;       // the pump may send
   bool FUploadAllSent = false;  // every byte sent; the server's end of the data is awaited
+  bool FUploadAbortShutdown = false;  // an abort has ended the sending side
   std::uint32_t FUploadGeneration = 0;  // data generation the pump belongs to
 
  public:
@@ -715,12 +719,18 @@ class TOrvex : public TOrvexSocket {
   // Abort
   // Stops the running operation by its code: a login that has not
   // completed loses its control connection; a transfer gets the Telnet
-  // interrupt sequence and ABOR (its data connection is reset); a few
+  // interrupt sequence and ABOR (an upload's sending side ends); a few
   // codes only note the abort for their completion. Returns once the bytes
   // are handed to the socket; the operation ends through its completion,
   // after the server's replies to the transfer command and to ABOR have
   // both been taken, so that the next command's reply stays in step.
   void Abort();
+  // After the first of the two replies an abort awaits, how long the
+  // second one may take: some servers (pure-ftpd) answer an aborted STOR
+  // and its ABOR with one reply only, and the abort must not wait for the
+  // inactivity time-out (which ends the session) for a reply that never
+  // comes.
+  int AbortSecondReplyWaitMs = 3000;
   // Sends IAC IP, IAC DM as urgent data and ABOR (once per transfer).
   void AbortTransfer();
   // Reply handler while an abort is under way.
@@ -730,6 +740,9 @@ class TOrvex : public TOrvexSocket {
   bool AbortUnderWay() const;
  private:
   bool SendTelnetBytes(const char* Bytes, int Count, bool Urgent);
+  void EndAbort();
+  void AbortSecondReplyOverdue();
+  std::unique_ptr<plat::TTimer> FAbortSecondReplyTimer;
 
  public:
   // end of Abort

@@ -74,11 +74,14 @@ void TOrvex::AbortTransfer() {
   AbortRepliesDue = commandReplyDue ? 2 : 1;
   // Only the two replies end the operation now, not the end of the data.
   FinalReplySeen = false;
-  // An upload stops sending at once, and its connection is reset so that
-  // the server does not keep the part it got as the whole file.
+  // An upload stops sending at once. Its connection ends in order rather
+  // than by a reset: a reset that overtakes the ABOR makes some servers
+  // (pure-ftpd) answer the STOR alone and leave the ABOR unanswered, and
+  // a server that reads the data before it looks at the control
+  // connection needs the data's end to get to the ABOR at all.
   if ((Operation == opUpload || Operation == opUploadNested) && DataSocket->SocketHandle != plat::INVALID_SOCKET) {
     OperationOK = false;
-    ResetUploadData();
+    EndUploadDataForAbort();
   }
 }
 
@@ -94,8 +97,29 @@ void TOrvex::AbortReply(const std::string& Reply) {
   // had all of it) is no failure of its own: the abort is what is reported.
   if (AbortRepliesDue > 1) {
     --AbortRepliesDue;
+    if (!FAbortSecondReplyTimer) {
+      FAbortSecondReplyTimer = std::make_unique<plat::TTimer>();
+      FAbortSecondReplyTimer->OnTimer = [this] { AbortSecondReplyOverdue(); };
+    }
+    FAbortSecondReplyTimer->SetEnabled(false);
+    FAbortSecondReplyTimer->SetInterval(static_cast<plat::UINT>(std::max(1, AbortSecondReplyWaitMs)));
+    FAbortSecondReplyTimer->SetEnabled(true);
     return;
   }
+  EndAbort();
+}
+
+void TOrvex::AbortSecondReplyOverdue() {
+  FAbortSecondReplyTimer->SetEnabled(false);
+  if (!AbortUnderWay() || AbortRepliesDue != 1) return;
+  // The server answered the aborted command and the ABOR in one reply: no
+  // reply is owed any more, so the next command's reply is its own.
+  FRepliesDue = 0;
+  EndAbort();
+}
+
+void TOrvex::EndAbort() {
+  if (FAbortSecondReplyTimer) FAbortSecondReplyTimer->SetEnabled(false);
   AbortRepliesDue = 0;
   if (Pump) Pump->Stop();
   ReleaseLocalStream();

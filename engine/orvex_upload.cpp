@@ -41,6 +41,7 @@ void TOrvex::Upload(const std::string& LocalFile, const std::string& RemoteFile)
   FUploadDataUp = false;
   FStorSent = false;
   FUploadAllSent = false;
+  FUploadAbortShutdown = false;
   if (!Pump) {
     Pump = std::make_unique<TUploadPump>();
     Pump->OnProgress = [this] { FireInfo(infoProgress, ""); };
@@ -206,6 +207,7 @@ void TOrvex::UploadDataChannel(const std::string& Reply) {
   FUploadDataUp = false;
   FStorSent = false;
   FUploadAllSent = false;
+  FUploadAbortShutdown = false;
   if (Pump) Pump->Stop();
   OpenDataChannel(Reply);
 }
@@ -292,7 +294,7 @@ void TOrvex::UploadConnected() {
   // An abort sent while the connection was on its way still holds: no
   // byte goes out on it.
   if (Aborting) {
-    ResetUploadData();
+    EndUploadDataForAbort();
     return;
   }
   // Until the last byte has gone, any close of this connection - a failure,
@@ -330,7 +332,7 @@ void TOrvex::UploadPump() {
   }
   if (Aborting) {
     OperationOK = false;
-    ResetUploadData();
+    EndUploadDataForAbort();
     return;
   }
   // Every byte is out; only the server's end of the connection is awaited.
@@ -350,7 +352,7 @@ void TOrvex::UploadPump() {
   const TUploadPump::TPumpStop stop = Pump->Run(*DataSocket, BytesTransferred);
   // A progress handler may have aborted or ended the transfer.
   if (Aborting || FUploadGeneration != DataGeneration || DataSocket->SocketHandle == plat::INVALID_SOCKET) {
-    if (Aborting) ResetUploadData();
+    if (Aborting) EndUploadDataForAbort();
     return;
   }
   switch (stop) {
@@ -417,6 +419,16 @@ void TOrvex::UploadClosed() {
   FUploadDataUp = false;
   FUploadAllSent = false;
   TransferClosed();
+}
+
+void TOrvex::EndUploadDataForAbort() {
+  if (Pump) Pump->Stop();
+  ListenSocket->Close();
+  // Once is enough; the socket itself is closed with the transfer's end,
+  // after the replies to the abort.
+  if (FUploadAbortShutdown || DataSocket->SocketHandle == plat::INVALID_SOCKET) return;
+  FUploadAbortShutdown = true;
+  if (plat::ShutdownSending(DataSocket->SocketHandle) != 0) ResetUploadData();
 }
 
 void TOrvex::ResetUploadData() {

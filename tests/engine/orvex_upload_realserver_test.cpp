@@ -197,13 +197,6 @@ TEST_P(UploadOnRealServer, OverwriteResumeCancelAndRefusedResumes) {
 }
 
 TEST_P(UploadOnRealServer, AbortInTheMiddleLeavesNoWholeFileAndTheSessionGoesOn) {
-  // At full speed the reset of the data connection often reaches pure-ftpd
-  // before the ABOR does: it then answers the STOR with a single "451
-  // Transfer aborted" and the ABOR with nothing, and the engine waits for a
-  // second reply until its time-out. The throttled test below covers the
-  // abort on pure-ftpd.
-  if (std::get<0>(GetParam()) == Kind::pureftpd)
-    GTEST_SKIP() << "pure-ftpd gives no reply to an ABOR that comes after the data connection's reset";
   const std::string big = Pattern(std::size_t{200} << 20);
   ASSERT_TRUE(UploadAndAbortAfter("big", big, 4 << 20)) << Trace();
   EXPECT_TRUE(Holds("aborted")) << Trace();
@@ -237,9 +230,12 @@ TEST_P(ThrottledUploadOnRealServer, AbortMidTransferThenAListingAndAnUploadSucce
   ASSERT_TRUE(Upload("before", before)) << Trace();
   const std::string big = Pattern(std::size_t{16} << 20);
   ASSERT_TRUE(UploadAndAbortAfter("big", big, 512 << 10)) << Trace();
-  // Told as the user's abort, whatever the server answered.
-  EXPECT_EQ(Outcome(), (std::vector<std::string>{"start " + std::to_string(big.size()), "done", "aborted",
-                                                   "stored"}))
+  // Told as the user's abort, whatever the server answered. (Whether the
+  // data's end is told before the abort depends on when the server ends
+  // its side of the connection.)
+  std::vector<std::string> outcome = Outcome();
+  outcome.erase(std::remove(outcome.begin(), outcome.end(), "done"), outcome.end());
+  EXPECT_EQ(outcome, (std::vector<std::string>{"start " + std::to_string(big.size()), "aborted", "stored"}))
       << Trace();
   EXPECT_FALSE(ftp.OperationOK);
   EXPECT_LT(server->ReadLocal("big").size(), big.size());

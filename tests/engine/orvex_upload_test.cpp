@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -783,6 +784,37 @@ TEST_F(UploadTest, AbortedUploadIsReportedAsAbortedWhateverTheServerAnswers) {
     EXPECT_EQ(s.ftp.LastLineRecv, "200 noop");
     EXPECT_TRUE(server.Verify());
   }
+}
+
+// pure-ftpd may answer an aborted STOR and its ABOR with one reply: the
+// abort ends a moment later on its own, the session stays, and the next
+// command's reply is its own.
+TEST_F(UploadTest, AbortAnsweredWithOneReplyEndsWithoutTheTimeOut) {
+  const std::string content = Pattern(8 << 20);
+  FakeFtpServer server;
+  FakeFtpServer::ReceiveOptions slow;
+  slow.readDelayMs = 1;
+  slow.readSize = 8192;
+  slow.stopOnCommand = true;
+  server.Welcome().Expect("TYPE I").Reply("200 ok").Expect("PASV").Pasv().Expect("STOR big").Reply("150 go")
+      .ReceiveData(slow).Expect("ABOR").Reply("451 Transfer aborted").Expect("NOOP").Reply("200 noop");
+  EngineSession s(server);
+  Prepare(s);
+  s.ftp.TimeOut = 5;
+  s.ftp.AbortSecondReplyWaitMs = 200;
+  s.ftp.AddInfoListener([&](plat::TObject*, FtpInfo info, const std::string&) {
+    if (info == infoProgress && s.ftp.BytesTransferred > 100000) s.ftp.Abort();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(RunUpload(s, LocalFile("big", content), "big"));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+  EXPECT_TRUE(Holds(s.trace, "aborted"));
+  EXPECT_EQ(CountPrefix(s.trace, "error"), 0);
+  EXPECT_TRUE(s.ftp.Connected);
+  s.ftp.Quote("NOOP");
+  ASSERT_TRUE(s.RunUntil([&] { return !s.ftp.Busy; }));
+  EXPECT_EQ(s.ftp.LastLineRecv, "200 noop");
+  EXPECT_TRUE(server.Verify());
 }
 
 TEST_F(UploadTest, DataConnectionThatComesUpAfterTheAbortCarriesNothing) {
