@@ -226,6 +226,18 @@ TListingDates::TListingDates()
       year_(plat::LocalNow().Year),
       yearText_(CurrentYearText()) {}
 
+bool TListingDates::RecallUnixDate(const std::string& Text, std::string& Result) const {
+  if (!unixKept_ || Text != unixText_) return false;
+  Result = unixResult_;
+  return true;
+}
+
+void TListingDates::KeepUnixDate(const std::string& Text, const std::string& Result) const {
+  unixText_ = Text;
+  unixResult_ = Result;
+  unixKept_ = true;
+}
+
 TListingDatesInUse::TListingDatesInUse(const TListingDates& Dates) : previous_(g_listingDates) {
   g_listingDates = &Dates;
 }
@@ -320,12 +332,15 @@ std::string UnixTimeToDateStr(const std::string& Text) {
 }
 
 std::string UnixListDateToStr(const std::string& Text) {
+  std::string result;
+  if (g_listingDates && g_listingDates->RecallUnixDate(Text, result)) return result;
   try {
-    std::string result;
-    if (UnixListDate(Text, result)) return result;
+    if (!UnixListDate(Text, result)) result = FallbackDateText();
   } catch (const std::exception&) {
+    result = FallbackDateText();
   }
-  return FallbackDateText();
+  if (g_listingDates) g_listingDates->KeepUnixDate(Text, result);
+  return result;
 }
 
 std::string DosListDateToStr(const std::string& DateText, const std::string& TimeText) {

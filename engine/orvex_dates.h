@@ -65,6 +65,10 @@ class TListingDates {
   TDateTime Now() const { return now_; }
   int Year() const { return year_; }
   const std::string& YearText() const { return yearText_; }
+  // The last Unix listing date converted with these settings: the lines of
+  // a folder mostly share their dates, and the text is then converted once.
+  bool RecallUnixDate(const std::string& Text, std::string& Result) const;
+  void KeepUnixDate(const std::string& Text, const std::string& Result) const;
 
  private:
   plat::TPreparedDateFormat date_;
@@ -72,6 +76,9 @@ class TListingDates {
   TDateTime now_;
   int year_;
   std::string yearText_;
+  mutable bool unixKept_ = false;
+  mutable std::string unixText_;
+  mutable std::string unixResult_;
 };
 
 class TListingDatesInUse {

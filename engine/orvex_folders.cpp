@@ -5,6 +5,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "engine/data_channel_text.h"
 #include "engine/orvex.h"
@@ -258,11 +259,11 @@ void TOrvex::TakeListingLine(const std::string& Line) {
     if (!ParseListLine(ServerType, Line, name, size, date, link, attributes, isDir)) return;
     if (!isDir) {
       if (attributes.empty()) attributes = "-";
-      NewFiles->Add(name, attributes, date, size, link, "");
+      NewFiles->Add(std::move(name), std::move(attributes), std::move(date), size, std::move(link), "");
       FireInfo(infoFileFound, "File");
     } else if (name != "." && name != "..") {
       if (attributes.empty()) attributes = "d";
-      NewFolders->Add(name, attributes, date, size, link, "");
+      NewFolders->Add(std::move(name), std::move(attributes), std::move(date), size, std::move(link), "");
       FireInfo(infoFileFound, "Folder");
     }
   } catch (const std::exception&) {

@@ -24,7 +24,12 @@ bool ReadCacheLine(std::istream& in, std::string& line) {
   return true;
 }
 
-bool HoldsLineBreak(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
+// A plain scan: find_first_of calls memchr once per character here.
+bool HoldsLineBreak(const std::string& text) {
+  for (char c : text)
+    if (c == '\r' || c == '\n') return true;
+  return false;
+}
 
 // The count of the first line: leading blanks and line ends are skipped, the
 // number ends at a blank or a line end, the rest of the line is skipped. An
@@ -74,14 +79,31 @@ std::string TemporaryName() {
 
 }  // namespace
 
+// The six texts of an entry in the file's order: name, attributes, date,
+// size, link, description (list column numbers, file_info_list.h).
+constexpr int kFileOrder[kGroupLines] = {5, 0, 1, 2, 3, 4};
+constexpr int kSizeColumn = 2;
+
 std::string FormatDirCacheText(const TOrvexFileInfoList& List) {
-  std::string text = std::to_string(List.Count()) + kLineEnd;
-  OrvexFileInfo info;
+  // Sized first: a listing of many entries is written in one allocation,
+  // its texts read in place rather than copied out entry by entry.
+  std::size_t total = 16;
+  for (std::int32_t i = 0; i < List.Count(); ++i)
+    for (int column : kFileOrder) total += List.Field(i, column).size() + 2;
+  std::string text;
+  text.reserve(total);
+  text += std::to_string(List.Count());
+  text += kLineEnd;
   for (std::int32_t i = 0; i < List.Count(); ++i) {
-    List.Get(i, info);
-    for (const std::string* field : {&info.Name, &info.Attributes, &info.Date, &info.Size, &info.Link,
-                                     &info.Description}) {
-      text += *field;
+    for (int column : kFileOrder) {
+      const std::string& field = List.Field(i, column);
+      if (column == kSizeColumn) {
+        // The size as Get reads it: its digits only.
+        for (char c : field)
+          if (c >= '0' && c <= '9') text += c;
+      } else {
+        text += field;
+      }
       text += kLineEnd;
     }
   }
@@ -89,13 +111,9 @@ std::string FormatDirCacheText(const TOrvexFileInfoList& List) {
 }
 
 bool CanStoreInDirCache(const TOrvexFileInfoList& List) {
-  OrvexFileInfo info;
-  for (std::int32_t i = 0; i < List.Count(); ++i) {
-    List.Get(i, info);
-    for (const std::string* field : {&info.Name, &info.Attributes, &info.Date, &info.Size, &info.Link,
-                                     &info.Description})
-      if (HoldsLineBreak(*field)) return false;
-  }
+  for (std::int32_t i = 0; i < List.Count(); ++i)
+    for (int column : kFileOrder)
+      if (HoldsLineBreak(List.Field(i, column))) return false;
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include "listings/file_info_list.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "listings/name_case_fold.h"
 
@@ -38,16 +39,15 @@ void TOrvexFileInfoList::CheckColumn(int Column) {
     throw std::out_of_range("Column index out of bounds (" + std::to_string(Column) + ")");
 }
 
-void TOrvexFileInfoList::Add(const std::string& Name, const std::string& Attributes,
-                             const std::string& Date, const std::string& Size, const std::string& Link,
-                             const std::string& Description) {
+void TOrvexFileInfoList::Add(std::string Name, std::string Attributes, std::string Date,
+                             const std::string& Size, std::string Link, std::string Description) {
   if (FFreed) return;
-  FColumns[colAttributes].push_back(Attributes);
-  FColumns[colDate].push_back(Date);
+  FColumns[colAttributes].push_back(std::move(Attributes));
+  FColumns[colDate].push_back(std::move(Date));
   FColumns[colSize].push_back(DigitsOnly(Size));
-  FColumns[colLink].push_back(Link);
-  FColumns[colDescription].push_back(Description);
-  FColumns[colName].push_back(Name);
+  FColumns[colLink].push_back(std::move(Link));
+  FColumns[colDescription].push_back(std::move(Description));
+  FColumns[colName].push_back(std::move(Name));
   ++FCount;
 }
 
@@ -60,6 +60,12 @@ void TOrvexFileInfoList::Get(std::int32_t Index, OrvexFileInfo& Info) const {
   Info.Link = FColumns[colLink][row];
   Info.Description = FColumns[colDescription][row];
   Info.Name = FColumns[colName][row];
+}
+
+const std::string& TOrvexFileInfoList::Field(std::int32_t Index, int Column) const {
+  CheckColumn(Column);
+  CheckRow(Index);
+  return FColumns[static_cast<std::size_t>(Column)][static_cast<std::size_t>(Index)];
 }
 
 std::int32_t TOrvexFileInfoList::IndexOf(const std::string& Name) const {

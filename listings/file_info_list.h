@@ -36,12 +36,18 @@ class TOrvexFileInfoList {
   std::int32_t Count() const { return FCount; }
 
   // Appends one entry. The size is stored as its digits only.
-  void Add(const std::string& Name, const std::string& Attributes, const std::string& Date,
-           const std::string& Size, const std::string& Link, const std::string& Description);
+  // The texts are taken by value so that a caller done with them can move
+  // them in.
+  void Add(std::string Name, std::string Attributes, std::string Date, const std::string& Size,
+           std::string Link, std::string Description);
 
   // Reads entry Index; throws std::out_of_range naming the index when it is
   // not a row of the list (Info is then left as it was).
   void Get(std::int32_t Index, OrvexFileInfo& Info) const;
+  // One text of entry Index as stored, without a copy (column numbers as
+  // below); the reference holds until the list next changes. Throws
+  // std::out_of_range as Get does.
+  const std::string& Field(std::int32_t Index, int Column) const;
 
   // Row of the first entry whose name equals Name without regard to letter
   // case (Unicode simple case folding of UTF-8, name_case_fold.h), or -1.

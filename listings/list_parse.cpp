@@ -7,7 +7,11 @@
 namespace listparse {
 
 bool IsUsableListName(const std::string& Name) {
-  return !Name.empty() && Name.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
+  // A plain scan: find_first_of calls memchr once per character.
+  if (Name.empty()) return false;
+  for (char c : Name)
+    if (c == '\r' || c == '\n' || c == '\0') return false;
+  return true;
 }
 
 void ApplyFolderLinkTest(ListEntry& Entry) {

@@ -238,6 +238,19 @@ TEST_F(DateTexts, AListingsDatesUseTheFormatsAndTimeOfItsStart) {
     EXPECT_EQ(UnixListDateToStr("Mar 5 12:30"), "2005-03-05 12:30:00");
     EXPECT_EQ(DosListDateToStr("06-15-99", "01:02PM"), "1999-06-15 13:02:00");
     EXPECT_EQ(UnixListDateToStr("Mar 5"), kFallback);
+    // Repeated and alternating texts (a folder's lines share their dates)
+    // each keep their own conversion.
+    EXPECT_EQ(UnixListDateToStr("Mar 5 12:30"), "2005-03-05 12:30:00");
+    EXPECT_EQ(UnixListDateToStr("Mar 5 12:30"), "2005-03-05 12:30:00");
+    EXPECT_EQ(UnixListDateToStr("Mar 5"), kFallback);
+    EXPECT_EQ(UnixListDateToStr("Dec 31 23:59"), "2004-12-31 23:59:00");
+  }
+  // A later listing converts with its own start, also a text the last one
+  // converted.
+  {
+    const TListingDates later;  // 2006-01-01 00:00, dd.mm.yyyy
+    const TListingDatesInUse use(later);
+    EXPECT_EQ(UnixListDateToStr("Dec 31 23:59"), "31.12.2005 23:59:00");
   }
   // Outside a listing: the formats and the time of now.
   EXPECT_EQ(UnixListDateToStr("Dec 31 23:59"), "31.12.2005 23:59:00");

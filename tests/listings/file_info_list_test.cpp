@@ -47,6 +47,7 @@ TEST(FileInfoList, ColumnNumbersAreAttributesDateSizeLinkDescriptionName) {
     OrvexFileInfo after;
     list.Get(0, after);
     EXPECT_EQ(after.*c.field, "42");
+    EXPECT_EQ(list.Field(0, c.column), "42");
     // Exactly one field changed.
     const std::string OrvexFileInfo::*all[] = {&OrvexFileInfo::Attributes, &OrvexFileInfo::Date,
                                                &OrvexFileInfo::Description, &OrvexFileInfo::Name,
@@ -213,6 +214,7 @@ TEST(FileInfoList, BadRowsAndColumnsThrowAndChangeNothing) {
   for (int row : {-1, 1, 1000}) {
     EXPECT_THROW(list.Get(row, info), std::out_of_range);
     EXPECT_THROW(list.SetField(row, 0, "v"), std::out_of_range);
+    EXPECT_THROW(list.Field(row, 0), std::out_of_range);
   }
   try {
     list.Get(7, info);
@@ -224,6 +226,7 @@ TEST(FileInfoList, BadRowsAndColumnsThrowAndChangeNothing) {
   for (int column : {-1, 6}) {
     EXPECT_THROW(list.SetField(0, column, "v"), std::out_of_range);
     EXPECT_THROW(list.ClearColumn(column), std::out_of_range);
+    EXPECT_THROW(list.Field(0, column), std::out_of_range);
   }
   list.Get(0, info);
   EXPECT_EQ(info.Name, "n");
