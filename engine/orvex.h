@@ -57,9 +57,14 @@ using TOrvexReplyHandler = std::function<void(TOrvex* Engine, const std::string&
 inline constexpr plat::UINT WM_FTPQUITDONE = plat::WM_USER + 1102;       // 2126
 inline constexpr plat::UINT WM_FTPOPERATIONDONE = plat::WM_USER + 1104;  // 2128
 
-// Size of the data buffers (the receive buffer has one byte more for the
-// terminator the listing puts after its text).
+// Size of the data send buffer.
 inline constexpr int OrvexDataBufferSize = 32768;
+// Size of the data receive buffer: one read of a download or listing, with
+// one byte more for the terminator the listing puts after its text. With
+// reads of 32 KiB a loopback download ran level with curl at best and often
+// well behind it (each read is a turn through the loop and a wake-up of the
+// sender); reads of 128 KiB, near curl's own, put it ahead.
+inline constexpr int OrvexReceiveBufferSize = 131072;
 
 // What Version always reads.
 inline constexpr const char* OrvexVersionText = "Quenmark's FTP Engine - 4.1.0.1";
@@ -256,7 +261,7 @@ class TOrvex : public TOrvexSocket {
   // Set by the site profile loader, read when choosing a file's mode; the
   // engine itself never sets it.
   TOrvexTransferType ConfiguredTransferMode = AsciiTransfer;
-  std::vector<char> DataReceiveBuffer;  // OrvexDataBufferSize + 1 bytes
+  std::vector<char> DataReceiveBuffer;  // OrvexReceiveBufferSize + 1 bytes
   std::vector<char> DataSendBuffer;     // OrvexDataBufferSize bytes
 
   // Owned sockets and timer

@@ -292,7 +292,7 @@ void TOrvex::RetrReply(const std::string& Reply) {
 void TOrvex::DownloadRead() {
   char* buffer = DataReceiveBuffer.data();
   DataSocket->LastError = 0;  // an orderly end reads 0 bytes and sets no code
-  const int n = DataSocket->Receive(buffer, OrvexDataBufferSize);
+  const int n = DataSocket->Receive(buffer, OrvexReceiveBufferSize);
   const int code = DataSocket->LastError;
   if (code != 0) {
     // A failure (a reset) ends the data early, like a close with a code:

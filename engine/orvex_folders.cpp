@@ -213,7 +213,7 @@ void TOrvex::ReadListingData(bool KeepEntries) {
   FListingKeepsEntries = KeepEntries;
   char* buffer = DataReceiveBuffer.data();
   DataSocket->LastError = 0;  // an orderly end reads 0 bytes and sets no code
-  const int n = DataSocket->Receive(buffer, OrvexDataBufferSize);
+  const int n = DataSocket->Receive(buffer, OrvexReceiveBufferSize);
   if (CheckDataSocketError()) return;
   if (n <= 0) return;
   BytesTransferred += n;

@@ -43,7 +43,7 @@ TOrvex::TOrvex(plat::TComponent* Owner) : TOrvexSocket(Owner) {
   CacheExpire = 7;
   FRetries = 5;
   RetryInterval = 5;
-  DataReceiveBuffer.assign(OrvexDataBufferSize + 1, 0);
+  DataReceiveBuffer.assign(OrvexReceiveBufferSize + 1, 0);
   DataSendBuffer.assign(OrvexDataBufferSize, 0);
 }
 

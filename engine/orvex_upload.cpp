@@ -396,7 +396,7 @@ void TOrvex::UploadPump() {
 void TOrvex::UploadDrain() {
   // Nothing is due from the server on an upload's connection; whatever it
   // sends is read and dropped, so that its end can still be told.
-  DataSocket->Receive(DataReceiveBuffer.data(), OrvexDataBufferSize);
+  DataSocket->Receive(DataReceiveBuffer.data(), OrvexReceiveBufferSize);
 }
 
 void TOrvex::UploadClosed() {

@@ -145,7 +145,7 @@ TEST(ListingLines, KeepsEveryByteAcrossReads) {
 TEST(ListingLines, LargeListingInSmallReadsLosesNothing) {
   std::string all;
   for (int i = 0; i < 5000; ++i) all += "-rw-r--r-- 1 u g " + std::to_string(i) + " Jan 01 12:00 file" + std::to_string(i) + "\r\n";
-  for (std::size_t readSize : {1u, 7u, 4096u, 32768u}) {
+  for (std::size_t readSize : {1u, 7u, 4096u, 32768u, 131072u}) {
     std::string pending;
     std::size_t count = 0;
     std::string last;

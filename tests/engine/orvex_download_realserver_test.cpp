@@ -1,5 +1,5 @@
 // Downloads from real servers in passive and active mode: files of sizes
-// around the 32 KiB read and of a few MiB arrive byte for byte, and a
+// around the 128 KiB read and of a few MiB arrive byte for byte, and a
 // partial local copy is continued with REST to the whole file.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -90,7 +90,7 @@ class DownloadFromRealServer : public ::testing::TestWithParam<RealServerCase> {
 };
 
 TEST_P(DownloadFromRealServer, FilesArriveByteForByte) {
-  const std::size_t sizes[] = {0, 1, 32768, 32769, 3u * 1024 * 1024 + 17};
+  const std::size_t sizes[] = {0, 1, 131072, 131073, 3u * 1024 * 1024 + 17};
   for (std::size_t size : sizes) {
     SCOPED_TRACE(size);
     const std::string name = "file-" + std::to_string(size) + ".bin";

@@ -693,8 +693,8 @@ TEST_F(Download, LargeGeneratedFileArrivesWholeAndCounted) {
   EXPECT_TRUE(s.ftp.DownloadComplete);
   EXPECT_EQ(fs::file_size(Local()), size);
   EXPECT_EQ(FakeFtpServer::Checksum(ReadFile(Local())), FakeFtpServer::Checksum(content));
-  // One report per read of at most 32 KiB.
-  EXPECT_GE(progress, static_cast<int>(size / OrvexDataBufferSize));
+  // One report per read of at most 128 KiB.
+  EXPECT_GE(progress, static_cast<int>(size / OrvexReceiveBufferSize));
 }
 
 // ----- Abort -----

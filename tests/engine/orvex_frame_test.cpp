@@ -132,7 +132,7 @@ TEST_F(OrvexFrame, EveryPropertyStartsWithItsValue) {
        [&] { return b(ftp.KeepAliveTimer && ftp.KeepAliveTimer->Enabled()); }, "false"},
       {"KeepAliveTimer interval",
        [&] { return n(ftp.KeepAliveTimer ? ftp.KeepAliveTimer->Interval() : 0); }, "120000"},
-      {"DataReceiveBuffer", [&] { return n(ftp.DataReceiveBuffer.size()); }, "32769"},
+      {"DataReceiveBuffer", [&] { return n(ftp.DataReceiveBuffer.size()); }, "131073"},
       {"DataSendBuffer", [&] { return n(ftp.DataSendBuffer.size()); }, "32768"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.actual(), c.expected) << c.name;
