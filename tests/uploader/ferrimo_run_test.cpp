@@ -27,6 +27,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The words as the exec calls take them: pointers into Words, then a null.
+std::vector<char*> NullEnded(std::vector<std::string>& Words) {
+  std::vector<char*> pointers;
+  for (std::string& w : Words) pointers.push_back(w.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
 class FerrimoRun : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -56,11 +64,7 @@ class FerrimoRun : public ::testing::Test {
     };
     std::vector<std::string> argv = {FERRIMO_PROGRAM};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<char*> args, envp;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    std::vector<char*> args = NullEnded(argv), envp = NullEnded(env);
     ASSERT_EQ(::posix_spawn(&pid_, FERRIMO_PROGRAM, nullptr, nullptr, args.data(), envp.data()), 0);
   }
 
@@ -86,11 +90,7 @@ class FerrimoRun : public ::testing::Test {
     };
     std::vector<std::string> argv = {program.string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<char*> args, envp;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    std::vector<char*> args = NullEnded(argv), envp = NullEnded(env);
     const pid_t pid = ::fork();
     if (pid == 0) {
       if (::setgroups(0, nullptr) != 0 || ::setgid(Uid) != 0 || ::setuid(Uid) != 0) ::_exit(126);
