@@ -2,6 +2,7 @@
 // reply or from PWD, the listing into NewFiles/NewFolders (copied into
 // Files/Folders by the completion), the keep-alive listing that keeps
 // nothing, and the directory cache written after a listing.
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <string>
@@ -216,11 +217,15 @@ void TOrvex::ReadListingData(bool KeepEntries) {
   const int n = DataSocket->Receive(buffer, OrvexReceiveBufferSize);
   if (CheckDataSocketError()) return;
   if (n <= 0) return;
+  const std::int64_t before = BytesTransferred;
   BytesTransferred += n;
   if (FListingCutShort) return;  // the rest of a listing that went past its limits
+  // Only the bytes within the limit are read as lines: what is kept then
+  // does not depend on how the data happened to be split into reads.
+  const std::int64_t allowed = std::clamp<std::int64_t>(MaxListingBytes - before, 0, n);
   const std::uint32_t generation = DataGeneration;
   SplitListingText(
-      PartialListLine, FListingLineSkipped, std::string_view(buffer, static_cast<std::size_t>(n)),
+      PartialListLine, FListingLineSkipped, std::string_view(buffer, static_cast<std::size_t>(allowed)),
       [this, generation](const std::string& Line) {
         // A handler of a report may have ended the transfer.
         if (generation == DataGeneration && !FListingCutShort) TakeListingLine(Line);

@@ -194,8 +194,10 @@ TEST_F(Listing, ListingPastItsLimitsEndsWithAnErrorKeepingWhatWasRead) {
     EXPECT_EQ(CountOf(s.trace, "error errDataConnection Listing too long: the entries read so far are kept"), 1);
     EXPECT_EQ(CountOf(s.trace, "listed"), 1);
     if (byBytes) {
-      EXPECT_GT(s.ftp.Files->Count(), 100);
-      EXPECT_LT(s.ftp.Files->Count(), 3000);
+      // The lines that end within the limit, however the data was split
+      // into reads.
+      const std::string within = data.substr(0, 64 * 1024);
+      EXPECT_EQ(s.ftp.Files->Count(), std::count(within.begin(), within.end(), '\n'));
     } else {
       EXPECT_EQ(s.ftp.Files->Count(), 100);
     }
