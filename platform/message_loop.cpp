@@ -116,7 +116,6 @@ struct LoopState {
   std::function<void()> hostPump;
   std::function<bool(int)> hostWait;
   std::function<void()> afterRun;
-  bool inHostPump = false;
   std::function<void(std::exception_ptr)> exceptionHandler;
 
   LoopState() {
@@ -277,14 +276,15 @@ std::int64_t MsToNextTimer() {
   return best <= now ? 0 : static_cast<std::int64_t>(best - now);
 }
 
-// The host loop's share of a round.
+// The host loop's share of a round. Also from a handler that the host
+// runs (a nested wait inside one of its dialogs, at any depth): the host
+// keeps its own windows alive there, and it never serves this loop straight
+// from inside its pump or wait, so this cannot recurse without end.
 void PumpHost() {
   LoopState& s = State();
-  if (!s.hostPump || s.inHostPump) return;
-  s.inHostPump = true;
+  if (!s.hostPump) return;
   auto pump = s.hostPump;
   Guarded(pump);
-  s.inHostPump = false;
 }
 
 // The queue, then timers.
@@ -489,12 +489,10 @@ struct AfterRun {
 // would only meet again the readiness that the queued notices are about.
 bool WaitOnce(int timeoutMs) {
   LoopState& s = State();
-  if (s.hostWait && !s.inHostPump) {
-    s.inHostPump = true;
+  if (s.hostWait) {
     bool hostWork = false;
     auto wait = s.hostWait;
     Guarded([&] { hostWork = wait(timeoutMs); });
-    s.inHostPump = false;
     return Round() > 0 || hostWork;
   }
   int ran = PollDescriptors(timeoutMs);

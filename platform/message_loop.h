@@ -131,7 +131,11 @@ class MessageLoop {
   // until the host has an event or PollDescriptor() is readable, and returns
   // true when the host handled events of its own; `afterRun` is called
   // whenever ProcessMessages or HandleMessageFor returns, so that the host
-  // can re-arm its timer for NextDeadlineMs(). Empty functions remove them.
+  // can re-arm its timer for NextDeadlineMs(). A nested wait in a handler
+  // that runs inside them calls them again, at any depth: the host must not
+  // serve this loop straight from inside its own pump or wait (the loop
+  // polls once they return), only from its own loops, nested or not.
+  // Empty functions remove them.
   void SetHostPump(std::function<void()> pump, std::function<bool(int timeoutMs)> hostWait,
                    std::function<void()> afterRun = {});
 

@@ -7,20 +7,29 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/message_loop.h"
 
 namespace plat {
 namespace {
 
-// The bridge's objects. While the message loop itself is waiting for the
-// host (inside its pump or wait) the notifier and the timer only wake Qt:
-// the message loop polls on its own as soon as control comes back to it.
+// The bridge's objects. While the message loop is inside Qt's
+// processEvents (its pump or its wait), the notifier and the timer firing in
+// that same Qt loop only wake Qt: the message loop polls on its own as soon
+// as processEvents returns. Fired in a Qt loop nested deeper (a dialog's or a
+// message box's exec() opened inside it, at any depth), they serve the loop
+// there and then, so that sockets and timers go on while the dialog is up
+// and the notifier is never left ready (which would make Qt spin).
 struct Bridge {
   std::unique_ptr<QSocketNotifier> notifier;
   std::unique_ptr<QTimer> deadline;
-  int hostDepth = 0;  // > 0 while the message loop is inside Qt's processEvents
+  // Qt's event-loop level at each entry of the message loop into
+  // processEvents that is still on the stack, innermost last.
+  std::vector<int> hostLevels;
+  std::uint64_t serves = 0;
 };
 
 Bridge* bridge = nullptr;
@@ -38,21 +47,34 @@ void RearmDeadline() {
   bridge->deadline->start(wait);
 }
 
+int QtLoopLevel() { return QThread::currentThread()->loopLevel(); }
+
+// Marks the message loop as inside Qt's processEvents for its lifetime.
+struct InsideQt {
+  InsideQt() { bridge->hostLevels.push_back(QtLoopLevel()); }
+  ~InsideQt() { bridge->hostLevels.pop_back(); }
+  InsideQt(const InsideQt&) = delete;
+  InsideQt& operator=(const InsideQt&) = delete;
+};
+
 void ServeFromQt() {
-  // Also called inside a modal dialog's exec() opened from one of our own
-  // handlers: then this runs the loop re-entrantly, as a nested Windows
-  // message loop would, so sockets and timers keep being served.
-  if (!bridge || bridge->hostDepth > 0) return;
+  if (!bridge) return;
+  // Called straight from the message loop's own processEvents: it polls
+  // itself once Qt returns to it.
+  if (!bridge->hostLevels.empty() && bridge->hostLevels.back() == QtLoopLevel()) return;
+  // Qt's own loop, or a modal loop opened inside one of the message loop's
+  // handlers or waits: the loop is served here, re-entrantly, as a nested
+  // Windows message loop would serve it.
+  ++bridge->serves;
   MessageLoop::Instance().ProcessMessages();
 }
 
 // Serves Qt's ready events without blocking.
 void Pump() {
   if (!bridge) return;
-  ++bridge->hostDepth;
+  InsideQt inside;
   QCoreApplication::sendPostedEvents();
   if (auto* d = QAbstractEventDispatcher::instance(QThread::currentThread())) d->processEvents(QEventLoop::AllEvents);
-  --bridge->hostDepth;
 }
 
 // Blocks in Qt until it has handled an event or the loop's descriptor is
@@ -64,9 +86,11 @@ bool Wait(int timeoutMs) {
   QTimer limit;
   limit.setSingleShot(true);
   if (timeoutMs >= 0) limit.start(timeoutMs);
-  ++bridge->hostDepth;
-  bool handled = d->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-  --bridge->hostDepth;
+  bool handled;
+  {
+    InsideQt inside;
+    handled = d->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  }
   return handled && !(timeoutMs >= 0 && !limit.isActive());
 }
 
@@ -84,6 +108,8 @@ void HostLoopInQt() {
   loop.SetHostPump(Pump, Wait, RearmDeadline);
   RearmDeadline();
 }
+
+std::uint64_t QtLoopHostServes() { return bridge ? bridge->serves : 0; }
 
 void UnhostLoopFromQt() {
   if (!bridge) return;
