@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
+#include <QEvent>
 #include <QFont>
 #include <QFrame>
 #include <QGuiApplication>
@@ -9,6 +11,7 @@
 #include <QPalette>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -41,6 +44,31 @@ void StepAsideForPrompts(bool AnyOpen) {
     window->raise();
   }
 }
+
+// Keeping on top is a request to the window manager; without one (or with
+// one that ignores it) a window mapped later covers the splash. So whenever
+// another window of the program is shown or activated while the splash is
+// up, the splash puts itself back on top, once that window has been mapped.
+// Prompts are left alone: the splash steps aside for them.
+class KeepOnTop : public QObject {
+ public:
+  explicit KeepOnTop(TfrmSendToSplash* window) : QObject(window), window_(window) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Show && event->type() != QEvent::WindowActivate) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget == nullptr || widget == window_ || !widget->isWindow() || qobject_cast<QDialog*>(widget) != nullptr)
+      return false;
+    QTimer::singleShot(0, window_, [window = window_] {
+      if (SplashShown && window->isVisible() && plat::ModalDialogsOpen() == 0) window->raise();
+    });
+    return false;
+  }
+
+ private:
+  TfrmSendToSplash* window_;
+};
 
 }  // namespace
 
@@ -110,6 +138,7 @@ void ShowSplash() {
   if (QCoreApplication* app = QCoreApplication::instance())
     QObject::connect(app, &QCoreApplication::aboutToQuit, window, [window] { delete window; });
   CentreOnScreen(*window);
+  if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(new KeepOnTop(window));
   plat::SetModalOpenListener(StepAsideForPrompts);
   if (plat::ModalDialogsOpen() == 0) window->show();
   window->repaint();

@@ -1,8 +1,13 @@
 #include "uploader/send_to_splash.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QThread>
@@ -11,6 +16,14 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPointer>
+#include <QWidget>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/qt/message_box.h"
 #include "platform/qt/modal_dialog.h"
@@ -184,6 +197,140 @@ TEST(WaitPanel, TheBlockRunsOnlyWhileActiveAndShownAndAnIdleBarIsNeverRepainted)
   counter.paints = 0;
   ServeQtFor(300);
   EXPECT_EQ(counter.paints, 0) << "a bar that was once busy costs nothing once idle";
+}
+
+// --- Stacking on a real X display without a window manager ---
+//
+// The test starts Xvfb and runs its own program again on that display (the
+// xcb platform) for the body, which reads the stacking order with xwininfo.
+
+bool OnPath(const char* Program) {
+  std::string command = std::string("command -v ") + Program + " >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+// The root's children from bottom to top, as X keeps them; xwininfo lists
+// them topmost first.
+std::vector<unsigned long> StackingBottomToTop() {
+  std::vector<unsigned long> order;
+  FILE* out = ::popen("xwininfo -root -children", "r");
+  if (out == nullptr) return order;
+  char line[512];
+  while (std::fgets(line, sizeof line, out)) {
+    unsigned long id = 0;
+    if (std::sscanf(line, " 0x%lx", &id) == 1) order.insert(order.begin(), id);
+  }
+  ::pclose(out);
+  return order;
+}
+
+long PlaceOf(const std::vector<unsigned long>& Order, WId Window) {
+  for (std::size_t i = 0; i < Order.size(); ++i)
+    if (Order[i] == static_cast<unsigned long>(Window)) return static_cast<long>(i);
+  return -1;
+}
+
+void ServeQtForMs(int Ms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < Ms) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(5);
+  }
+}
+
+// The body, on the X display: a main window shown and raised after the
+// splash stays below it; after a prompt it is still below.
+TEST(SplashOnX, StaysAboveTheMainWindowWithoutAWindowManager) {
+  if (std::getenv("HARBOR_SPLASH_X_CHILD") == nullptr) {
+    if (!OnPath("Xvfb") || !OnPath("xwininfo")) GTEST_SKIP() << "Xvfb or xwininfo is not installed";
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    std::string fdText = std::to_string(pipeFds[1]);
+    std::vector<std::string> xvfbWords = {"Xvfb", "-displayfd", fdText, "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
+    std::vector<char*> xvfbArgs;
+    for (auto& w : xvfbWords) xvfbArgs.push_back(w.data());
+    xvfbArgs.push_back(nullptr);
+    pid_t xvfb = -1;
+    ASSERT_EQ(::posix_spawnp(&xvfb, "Xvfb", nullptr, nullptr, xvfbArgs.data(), environ), 0);
+    ::close(pipeFds[1]);
+    std::string display;
+    char c;
+    while (::read(pipeFds[0], &c, 1) == 1 && c != '\n') display += c;
+    ::close(pipeFds[0]);
+    auto stopXvfb = [&] {
+      ::kill(xvfb, SIGTERM);
+      ::waitpid(xvfb, nullptr, 0);
+    };
+    if (display.empty()) {
+      stopXvfb();
+      FAIL() << "Xvfb gave no display";
+    }
+    std::vector<std::string> words = {"/proc/self/exe", "--gtest_filter=SplashOnX.*"};
+    std::vector<char*> args;
+    for (auto& w : words) args.push_back(w.data());
+    args.push_back(nullptr);
+    std::vector<std::string> envWords = {"HARBOR_SPLASH_X_CHILD=1", "QT_QPA_PLATFORM=xcb", "DISPLAY=:" + display};
+    for (char** e = environ; *e; ++e) {
+      std::string word = *e;
+      if (word.rfind("QT_QPA_PLATFORM=", 0) == 0 || word.rfind("DISPLAY=", 0) == 0) continue;
+      envWords.push_back(word);
+    }
+    std::vector<char*> env;
+    for (auto& w : envWords) env.push_back(w.data());
+    env.push_back(nullptr);
+    pid_t child = -1;
+    ASSERT_EQ(::posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, args.data(), env.data()), 0);
+    int status = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    pid_t done = 0;
+    while ((done = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (done == 0) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+    }
+    stopXvfb();
+    ASSERT_NE(done, 0) << "the run on the X display did not end";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run on the X display failed (see its output)";
+    return;
+  }
+
+  harbor_test::TestApp();
+  ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+  ShowSplash();
+  QPointer<TfrmSendToSplash> splash = SplashWindow();
+  ASSERT_TRUE(splash);
+  ServeQtForMs(200);
+  // The main window: created after the splash, shown, raised and activated
+  // as the uploader's start-up does.
+  QWidget main;
+  main.resize(451, 447);
+  main.show();
+  main.raise();
+  main.activateWindow();
+  ServeQtForMs(300);
+  auto order = StackingBottomToTop();
+  long splashAt = PlaceOf(order, splash->winId());
+  long mainAt = PlaceOf(order, main.winId());
+  ASSERT_GE(splashAt, 0);
+  ASSERT_GE(mainAt, 0);
+  EXPECT_GT(splashAt, mainAt) << "the splash is below the main window";
+
+  // A prompt: the splash steps aside and comes back on top afterwards.
+  bool hiddenDuring = false;
+  harbor_test::ScriptedDialogs dialogs({[&](QDialog& prompt) {
+    hiddenDuring = !splash->isVisible();
+    prompt.reject();
+  }});
+  plat::TModalDialog prompt;
+  prompt.ShowModal();
+  EXPECT_TRUE(hiddenDuring);
+  ServeQtForMs(300);
+  order = StackingBottomToTop();
+  EXPECT_GT(PlaceOf(order, splash->winId()), PlaceOf(order, main.winId())) << "below the main window after a prompt";
+  CloseSplash();
+  FreeClosedWindows();
 }
 
 }  // namespace
