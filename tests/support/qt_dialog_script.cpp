@@ -58,7 +58,8 @@ ScriptedDialogs::Step Click(const QString& Caption) {
 
 // Fontconfig, which Qt uses to find fonts, keeps its caches until the
 // process ends; under LeakSanitizer that shows as a leak that is not ours.
+// So does D-Bus, which the xcb platform (a test on a real X display) opens.
 // Weak, so that a test program with suppressions of its own keeps them.
 extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\n";
+  return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
 }
