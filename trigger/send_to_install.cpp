@@ -244,12 +244,16 @@ void UnlistFromDesktopDatabase(const std::string& DataHome, std::ostream& Report
   const std::string folder = ApplicationsFolder(DataHome);
   const std::string cache = folder + "/" + kMimeCache;
   if (!Exists(cache)) return;
-  const auto made = SharedValues(ReadManifest(SharedManifestPath(DataHome)), "mimecache");
-  if (std::find(made.begin(), made.end(), cache) != made.end() && !HasDesktopEntries(folder)) {
+  const auto madeBy = SharedValues(ReadManifest(SharedManifestPath(DataHome)), "mimecache");
+  const bool made = std::find(madeBy.begin(), madeBy.end(), cache) != madeBy.end();
+  const bool updated = HasDesktopEntries(folder) && UpdateDesktopDatabase(folder);
+  // A cache of ours that would now list no type at all goes.
+  std::string text;
+  if (made && (!updated || (ReadText(cache, text) && text.find('=') == std::string::npos))) {
     if (::unlink(cache.c_str()) == 0) Report << "removed " << cache << '\n';
     return;
   }
-  if (UpdateDesktopDatabase(folder)) Report << "updated the desktop database " << cache << '\n';
+  if (updated) Report << "updated the desktop database " << cache << '\n';
 }
 
 // ----- The classes hive as it was -----
