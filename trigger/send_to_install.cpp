@@ -2,7 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,10 +14,14 @@
 #include <cstring>
 #include <exception>
 #include <fstream>
+#include <functional>
 #include <optional>
+#include <set>
 #include <sstream>
 
+#include "platform/process_start.h"
 #include "platform/registry.h"
+#include "platform/registry_store.h"
 #include "platform/whole_file.h"
 #include "trigger/kestrin.h"
 #include "trigger/shell_ext.h"
@@ -28,6 +35,11 @@ constexpr const char* kManifestEnd = ".installed";
 // they registered the association.
 constexpr const char* kSharedManifest = "shared.installed";
 constexpr std::size_t kMaxName = 100;
+// The classes hive as it was before the first installation changed it, and
+// as the last one left it.
+constexpr const char* kHiveBefore = "classes-hive.before";
+constexpr const char* kHiveAfter = "classes-hive.after";
+constexpr const char* kMimeCache = "mimeinfo.cache";
 
 bool HasControl(const std::string& Text) {
   return std::any_of(Text.begin(), Text.end(), [](char c) {
@@ -163,14 +175,241 @@ void RemoveEntryFiles(const std::string& Manifest, std::ostream& Report) {
   ::unlink(Manifest.c_str());
 }
 
-// With the last entry gone: the association and the folders that the
-// installations made.
+bool ReadText(const std::string& Path, std::string& Text) {
+  std::ifstream in(Path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream all;
+  all << in.rdbuf();
+  Text = all.str();
+  return true;
+}
+
+// Lines of the shared manifest with that word.
+std::vector<std::string> SharedValues(const std::vector<std::pair<std::string, std::string>>& Lines,
+                                      const std::string& Word) {
+  std::vector<std::string> values;
+  for (const auto& [word, value] : Lines)
+    if (word == Word) values.push_back(value);
+  return values;
+}
+
+// ----- The desktop database of the applications folder -----
+
+std::string ApplicationsFolder(const std::string& DataHome) { return DataHome + "/applications"; }
+
+// Runs update-desktop-database on Folder; false when it is not installed or
+// fails.
+bool UpdateDesktopDatabase(const std::string& Folder) {
+  const plat::ProgramStart start = plat::StartProgram("update-desktop-database", {Folder});
+  if (!start.Started) return false;
+  int status = 0;
+  while (::waitpid(start.Pid, &status, 0) < 0)
+    if (errno != EINTR) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool HasDesktopEntries(const std::string& Folder) {
+  DIR* dir = ::opendir(Folder.c_str());
+  if (!dir) return false;
+  bool found = false;
+  const std::string end = ".desktop";
+  while (dirent* e = ::readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name.size() > end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0) found = true;
+  }
+  ::closedir(dir);
+  return found;
+}
+
+// After writing the entry: GIO and KDE find an application for a MIME type
+// through the cache of its folder, so the entry is offered only once the
+// cache lists it. A cache made here is noted in Shared.
+void ListInDesktopDatabase(const std::string& DataHome, std::string& Shared, std::ostream& Report) {
+  const std::string folder = ApplicationsFolder(DataHome);
+  const std::string cache = folder + "/" + kMimeCache;
+  const bool had = Exists(cache);
+  if (!UpdateDesktopDatabase(folder)) {
+    Report << "could not run update-desktop-database on " << folder
+           << " (package desktop-file-utils): \"Open With\" offers the entry once the desktop database is updated\n";
+    return;
+  }
+  if (!had && Exists(cache)) Shared += "mimecache " + cache + "\n";
+  Report << "updated the desktop database " << cache << '\n';
+}
+
+// After removing an entry: a cache made by the installations goes when no
+// other entry is left in the folder; otherwise it is written again without
+// the entry.
+void UnlistFromDesktopDatabase(const std::string& DataHome, std::ostream& Report) {
+  const std::string folder = ApplicationsFolder(DataHome);
+  const std::string cache = folder + "/" + kMimeCache;
+  if (!Exists(cache)) return;
+  const auto madeBy = SharedValues(ReadManifest(SharedManifestPath(DataHome)), "mimecache");
+  const bool made = std::find(madeBy.begin(), madeBy.end(), cache) != madeBy.end();
+  const bool updated = HasDesktopEntries(folder) && UpdateDesktopDatabase(folder);
+  // A cache of ours that would now list no type at all goes.
+  std::string text;
+  if (made && (!updated || (ReadText(cache, text) && text.find('=') == std::string::npos))) {
+    if (::unlink(cache.c_str()) == 0) Report << "removed " << cache << '\n';
+    return;
+  }
+  if (updated) Report << "updated the desktop database " << cache << '\n';
+}
+
+// ----- The classes hive as it was -----
+
+std::string HiveNotePath(const std::string& DataHome, const char* Name) { return SendToFolder(DataHome) + "/" + Name; }
+
+// What the classes hive, its lock and its folders are before the first
+// change of the installations, as lines of the shared manifest; nothing
+// when an earlier installation noted it already.
+std::string NoteHiveBefore(const std::string& DataHome, const std::string& SharedText, std::string& Problem) {
+  std::istringstream lines(SharedText);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("hive-new ", 0) == 0 || line.rfind("hive-old ", 0) == 0) return std::string();
+  const plat::HiveFile hive(plat::HKEY_CLASSES_ROOT);
+  if (!hive.Known()) return std::string();
+  const std::string path = hive.Path();
+  std::string noted;
+  const std::string folder = FolderOf(path);
+  for (std::size_t at = 1; at <= folder.size(); ++at) {
+    if (at < folder.size() && folder[at] != '/') continue;
+    if (!Exists(folder.substr(0, at))) noted += "hive-folder " + folder.substr(0, at) + "\n";
+  }
+  if (!Exists(path + ".lock")) noted += "hive-lock " + path + ".lock\n";
+  std::string text;
+  if (!Exists(path)) return noted + "hive-new " + path + "\n";
+  if (!ReadText(path, text)) {
+    Problem = SystemError("Cannot read the classes hive " + path);
+    return std::string();
+  }
+  Problem = WriteFileWhole(HiveNotePath(DataHome, kHiveBefore), text, 0600);
+  return Problem.empty() ? noted + "hive-old " + path + "\n" : std::string();
+}
+
+// The hive as this installation leaves it, to know at the uninstallation
+// whether anyone changed it since.
+void NoteHiveAfter(const std::string& DataHome) {
+  std::string text;
+  if (ReadText(plat::HiveFile(plat::HKEY_CLASSES_ROOT).Path(), text))
+    WriteFileWhole(HiveNotePath(DataHome, kHiveAfter), text, 0600);
+}
+
+bool SameHive(const std::string& A, const std::string& B) {
+  try {
+    return plat::RegHive::Parse(A, "a").ToText("") == plat::RegHive::Parse(B, "b").ToText("");
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool EmptyHive(const std::string& Text) {
+  try {
+    const plat::RegHive hive = plat::RegHive::Parse(Text, "hive");
+    return hive.Root().SubKeys().empty() && hive.Root().Values().empty();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// Under the hive's lock, as its writers take it: Change gets the hive's text
+// (false when there is no file) and returns what to do with the file.
+enum class THiveStep { keep, remove, write };
+bool ChangeHiveFile(const std::string& Path,
+                    const std::function<THiveStep(bool Exists, const std::string& Text, std::string& NewText)>& Change,
+                    THiveStep& Done) {
+  Done = THiveStep::keep;
+  const int lock = ::open((Path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+  if (lock < 0) return false;
+  struct stat lockStat {};
+  if (::fstat(lock, &lockStat) != 0 || !S_ISREG(lockStat.st_mode)) {
+    ::close(lock);
+    return false;
+  }
+  while (::flock(lock, LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      ::close(lock);
+      return false;
+    }
+  }
+  std::string text, newText;
+  struct stat st {};
+  const bool exists = ::stat(Path.c_str(), &st) == 0 && ReadText(Path, text);
+  bool ok = true;
+  Done = Change(exists, text, newText);
+  if (Done == THiveStep::remove) {
+    ok = ::unlink(Path.c_str()) == 0;
+  } else if (Done == THiveStep::write) {
+    // Through a temporary file and a rename, as the hive's writers do, with
+    // the file's former mode.
+    std::string tmp = FolderOf(Path) + "/.restore.hive.XXXXXX";
+    const int fd = ::mkstemp(tmp.data());
+    ok = fd >= 0;
+    if (ok) {
+      ok = ::fchmod(fd, exists ? (st.st_mode & 07777) : 0644) == 0 &&
+           ::write(fd, newText.data(), newText.size()) == static_cast<ssize_t>(newText.size()) && ::fsync(fd) == 0;
+      ok = ::close(fd) == 0 && ok;
+      ok = ok && ::rename(tmp.c_str(), Path.c_str()) == 0;
+      if (!ok) ::unlink(tmp.c_str());
+    }
+  }
+  ::close(lock);
+  if (!ok) Done = THiveStep::keep;
+  return ok;
+}
+
+// With the last entry gone: the classes hive as it was before the first
+// installation, when no one else has changed it since; otherwise the
+// association alone goes (when it names the installations' uploader).
+void RestoreHive(const std::string& DataHome, const std::vector<std::pair<std::string, std::string>>& Lines,
+                 std::ostream& Report) {
+  const auto made = SharedValues(Lines, "hive-new");
+  const auto had = SharedValues(Lines, "hive-old");
+  const auto associations = SharedValues(Lines, "association");
+  const std::string path = !made.empty() ? made.front() : !had.empty() ? had.front() : std::string();
+  std::string before, after;
+  ReadText(HiveNotePath(DataHome, kHiveAfter), after);
+  const bool haveBefore = ReadText(HiveNotePath(DataHome, kHiveBefore), before);
+  ::unlink(HiveNotePath(DataHome, kHiveAfter).c_str());
+  ::unlink(HiveNotePath(DataHome, kHiveBefore).c_str());
+  THiveStep done = THiveStep::keep;
+  if (!path.empty() && !after.empty() && (!made.empty() || haveBefore)) {
+    ChangeHiveFile(path, [&](bool Exists, const std::string& Text, std::string& NewText) {
+      if (!Exists || !SameHive(Text, after)) return THiveStep::keep;
+      if (!made.empty()) return THiveStep::remove;
+      NewText = before;
+      return THiveStep::write;
+    }, done);
+  }
+  if (done == THiveStep::remove) Report << "removed " << path << " (the classes hive it made)\n";
+  if (done == THiveStep::write) Report << "restored " << path << " as it was before the installation\n";
+  if (done == THiveStep::keep) {
+    if (!path.empty() && !after.empty()) Report << "the classes hive changed since the installation: only the association is taken back\n";
+    for (const std::string& uploader : associations) RemoveAssociation(uploader, Report);
+    if (!made.empty()) {
+      ChangeHiveFile(path, [](bool Exists, const std::string& Text, std::string&) {
+        return Exists && EmptyHive(Text) ? THiveStep::remove : THiveStep::keep;
+      }, done);
+      if (done == THiveStep::remove) Report << "removed " << path << " (left empty)\n";
+    }
+  }
+  // The lock and the folders it needed go when the hive they served is gone
+  // or back as it was.
+  if (done == THiveStep::keep) return;
+  for (const std::string& lock : SharedValues(Lines, "hive-lock"))
+    if (::unlink(lock.c_str()) == 0) Report << "removed " << lock << '\n';
+  const auto folders = SharedValues(Lines, "hive-folder");
+  for (auto it = folders.rbegin(); it != folders.rend(); ++it)
+    if (::rmdir(it->c_str()) == 0) Report << "removed " << *it << "/\n";
+}
+
+// With the last entry gone: the classes hive as it was and the folders
+// that the installations made.
 void RemoveShared(const std::string& DataHome, std::ostream& Report) {
   const std::string shared = SharedManifestPath(DataHome);
   const auto lines = ReadManifest(shared);
+  RestoreHive(DataHome, lines, Report);
   ::unlink(shared.c_str());
-  for (const auto& [word, value] : lines)
-    if (word == "association") RemoveAssociation(value, Report);
   for (auto it = lines.rbegin(); it != lines.rend(); ++it)
     if (it->first == "folder" && ::rmdir(it->second.c_str()) == 0) Report << "removed " << it->second << "/\n";
 }
@@ -214,25 +453,70 @@ std::string DesktopExecProgram(const std::string& Program) {
   return DesktopText(value);
 }
 
+std::vector<std::string> SendToMimeTypes(const std::string& DataHome, const std::string& DataDirs) {
+  // Folders, devices and the like are not uploaded; "message" and
+  // "multipart" name no files.
+  static const char* const kFileMediaTypes[] = {"application", "audio", "font", "image", "model", "text", "video"};
+  std::vector<std::string> types{"application/octet-stream"};
+  std::set<std::string> seen(types.begin(), types.end());
+  auto add = [&](const std::string& Type) {
+    const std::size_t slash = Type.find('/');
+    if (slash == std::string::npos || slash == 0 || slash + 1 == Type.size()) return;
+    for (unsigned char c : Type)
+      if (!(std::isalnum(c) || c == '/' || c == '.' || c == '+' || c == '-' || c == '_') || c >= 128) return;
+    const std::string media = Type.substr(0, slash);
+    if (std::none_of(std::begin(kFileMediaTypes), std::end(kFileMediaTypes),
+                     [&](const char* m) { return media == m; }))
+      return;
+    if (seen.insert(Type).second) types.push_back(Type);
+  };
+  for (const char* common : {"text/plain", "image/jpeg", "image/png", "application/pdf", "application/zip"}) add(common);
+  std::vector<std::string> folders{DataHome};
+  std::string dirs = DataDirs.empty() ? std::string("/usr/local/share:/usr/share") : DataDirs;
+  for (std::size_t from = 0; from <= dirs.size();) {
+    std::size_t colon = dirs.find(':', from);
+    if (colon == std::string::npos) colon = dirs.size();
+    if (colon > from) folders.push_back(dirs.substr(from, colon - from));
+    from = colon + 1;
+  }
+  for (const std::string& folder : folders) {
+    if (folder.empty() || folder[0] != '/') continue;
+    std::ifstream in(folder + "/mime/types");
+    for (std::string line; std::getline(in, line);) add(line);
+  }
+  return types;
+}
+
 std::vector<TSendToFile> SendToEntryFiles(const TSendToSetup& Setup, const std::string& Copy) {
   const std::string id = SendToId(Setup.Name);
   const std::string home = Setup.DataHome;
   const std::string label = DesktopText("Send to " + Setup.Name);
   const std::string comment = DesktopText("Upload the files to " + Setup.Name + " by FTP");
   const std::string exec = "Exec=" + DesktopExecProgram(Copy) + " %F\n";
+  // An absolute icon path serves every file manager without an icon theme.
+  const std::string icon = Setup.Icon.empty() ? std::string() : "Icon=" + DesktopText(Setup.Icon) + "\n";
+  const char* xdgDirs = ::getenv("XDG_DATA_DIRS");
+  std::string mimeTypes;
+  for (const std::string& type : SendToMimeTypes(home, xdgDirs ? xdgDirs : "")) mimeTypes += type + ";";
+  // NoDisplay keeps it out of the application menus; "Open With" lists it
+  // all the same.
   const std::string desktop = "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" + label +
-                              "\nComment=" + comment + "\n" + exec +
-                              "Terminal=false\nNoDisplay=true\nMimeType=application/octet-stream;\n"
+                              "\nComment=" + comment + "\n" + exec + icon +
+                              "Terminal=false\nNoDisplay=true\nMimeType=" + mimeTypes + "\n"
                               "Categories=Network;FileTransfer;\n";
   const std::string thunar = "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" + DesktopText(Setup.Name) +
-                             "\nComment=" + comment + "\n" + exec;
-  const std::string dolphin = "[Desktop Entry]\nType=Service\nMimeType=all/allfiles;\nActions=send;\n"
+                             "\nComment=" + comment + "\n" + exec + icon;
+  // KDE counts every file as application/octet-stream; an application
+  // entry with actions is what the service menus are read as.
+  const std::string dolphin = "[Desktop Entry]\nType=Application\nName=" + label + "\n" + exec + icon +
+                              "MimeType=application/octet-stream;\nActions=send;\n"
                               "X-KDE-ServiceTypes=KonqPopupMenu/Plugin\n\n[Desktop Action send]\nName=" +
-                              label + "\n" + exec;
+                              label + "\n" + exec + icon;
   const std::string nemo = "[Nemo Action]\nName=" + label + "\nComment=" + comment + "\n" + exec +
+                           (Setup.Icon.empty() ? std::string() : "Icon-Name=" + DesktopText(Setup.Icon) + "\n") +
                            "Selection=notnone\nExtensions=nodirs;\n";
-  const std::string caja = "[Desktop Entry]\nType=Action\nName=" + label + "\nTooltip=" + comment +
-                           "\nProfiles=files;\n\n[X-Action-Profile files]\nName=" + label + "\n" + exec +
+  const std::string caja = "[Desktop Entry]\nType=Action\nName=" + label + "\nTooltip=" + comment + "\n" + icon +
+                           "Profiles=files;\n\n[X-Action-Profile files]\nName=" + label + "\n" + exec +
                            "MimeTypes=all/allfiles;\nSelectionCount=>0\n";
   // Nautilus names the selected files relative to the folder it shows and
   // runs the script in that folder.
@@ -276,6 +560,12 @@ std::string InstallSendTo(const TSendToSetup& Setup, std::ostream& Report) {
       Setup.Uploader.find('"') != std::string::npos)
     return "The uploader \"" + Setup.Uploader + "\" is not an absolute path without double quotes or control characters.";
   if (::access(Setup.Uploader.c_str(), X_OK) != 0) return SystemError("The uploader " + Setup.Uploader + " can't be run");
+  if (!Setup.Icon.empty()) {
+    struct stat iconStat {};
+    if (Setup.Icon[0] != '/' || HasControl(Setup.Icon) || ::stat(Setup.Icon.c_str(), &iconStat) != 0 ||
+        !S_ISREG(iconStat.st_mode))
+      return "The icon \"" + Setup.Icon + "\" is not a file named by an absolute path without control characters.";
+  }
   problem = ProfileFieldProblem(Setup.Profile);
   if (!problem.empty()) return problem;
   struct stat st {};
@@ -324,9 +614,14 @@ std::string InstallSendTo(const TSendToSetup& Setup, std::ostream& Report) {
       }
     }
   }
+  std::string sharedBefore;
+  ReadText(SharedManifestPath(Setup.DataHome), sharedBefore);
+  if (problem.empty()) ListInDesktopDatabase(Setup.DataHome, shared, Report);
   if (problem.empty() && RegisteredProfileProgram() != Setup.Uploader) {
     const std::string before = RegisteredProfileProgram();
-    problem = WriteAssociation(Setup.Uploader);
+    shared += NoteHiveBefore(Setup.DataHome, sharedBefore + shared, problem);
+    if (problem.empty()) problem = WriteAssociation(Setup.Uploader);
+    if (problem.empty()) NoteHiveAfter(Setup.DataHome);
     if (problem.empty()) {
       if (before.empty()) {
         shared += "association " + Setup.Uploader + "\n";
@@ -339,12 +634,7 @@ std::string InstallSendTo(const TSendToSetup& Setup, std::ostream& Report) {
   // The lists are kept even after a failure, so that --uninstall can take
   // back what was written.
   std::string listed;
-  if (!made.empty() || shared.find("association") != std::string::npos) {
-    std::ifstream in(SharedManifestPath(Setup.DataHome));
-    std::ostringstream old;
-    old << in.rdbuf();
-    listed = WriteFileWhole(SharedManifestPath(Setup.DataHome), old.str() + shared, 0644);
-  }
+  if (!shared.empty()) listed = WriteFileWhole(SharedManifestPath(Setup.DataHome), sharedBefore + shared, 0644);
   if (listed.empty()) listed = WriteFileWhole(manifest, list, 0644);
   if (problem.empty()) problem = listed;
   return problem;
@@ -356,6 +646,7 @@ std::string UninstallSendTo(const std::string& DataHome, const std::string& Name
   const std::string manifest = ManifestPath(DataHome, Name);
   if (!Exists(manifest)) return "No Send-To entry \"" + Name + "\" is installed (no " + manifest + ").";
   RemoveEntryFiles(manifest, Report);
+  UnlistFromDesktopDatabase(DataHome, Report);
   if (EntryManifests(DataHome).empty()) RemoveShared(DataHome, Report);
   return std::string();
 }

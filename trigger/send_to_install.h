@@ -3,7 +3,8 @@
 // profile's path, the ".j4m" association naming the uploader in the
 // user's classes hive, and the entries through which the common Linux file
 // managers offer the copy for selected files:
-//   applications/<id>.desktop            desktops' "Open With" (Exec ... %F)
+//   applications/<id>.desktop            desktops' "Open With" (Exec ... %F),
+//                                        with the folder's mimeinfo.cache
 //   Thunar/sendto/<id>.desktop           Thunar's "Send To"
 //   nautilus/scripts/Send to <name>      Nautilus' "Scripts"
 //   kio/servicemenus/<id>.desktop        Dolphin's context menu
@@ -13,7 +14,10 @@
 // too, in Harborline/SendTo/<id>. What an installation wrote is listed in
 // Harborline/SendTo/<id>.installed, and an uninstallation removes exactly
 // that: the files, the folders it had to make (when empty), and the
-// association when it made it and no other entry is left.
+// association when it made it and no other entry is left. A classes hive
+// that the installation made goes with its lock and folders; one that was
+// there before gets back exactly its former text, unless someone else has
+// changed it since.
 #include <ostream>
 #include <string>
 #include <vector>
@@ -27,6 +31,7 @@ struct TSendToSetup {
   std::string Trigger;   // the trigger program the copy is made from
   std::string Uploader;  // the program ".j4m" files open with
   std::string DataHome;  // the user's data folder
+  std::string Icon;      // the programs' icon file, absolute; empty: none
 };
 
 // Why Name can't name an entry (empty, too long, a "/" or a control
@@ -42,6 +47,13 @@ std::string SendToCopyPath(const std::string& DataHome, const std::string& Name)
 // double quotes, with the escapes that the entry format and its Exec rules
 // ask for.
 std::string DesktopExecProgram(const std::string& Program);
+
+// The MIME types the "Open With" entry lists: every type of the MIME
+// databases in DataHome and DataDirs (the XDG_DATA_DIRS list), so that GIO,
+// which follows only a type's declared parents, offers the entry for files
+// of any known type; application/octet-stream first (KDE counts every file
+// as one) and a few common types even without a database.
+std::vector<std::string> SendToMimeTypes(const std::string& DataHome, const std::string& DataDirs);
 
 struct TSendToFile {
   std::string Path;

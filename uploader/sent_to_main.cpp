@@ -9,9 +9,12 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QShowEvent>
+#include <QStyle>
 #include <QTabWidget>
+#include <QHelpEvent>
 #include <QThread>
 #include <QTimer>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <cctype>
@@ -64,6 +67,32 @@ std::int64_t DecimalOrZero(const std::string& Text) {
   if (error != std::errc() || end != last || first == last) return 0;
   return value;
 }
+
+// Shows the whole text of a cell that its column cuts short as the cell's
+// tool tip; the columns keep their widths.
+class WholeTextTips : public QObject {
+ public:
+  explicit WholeTextTips(QTreeWidget* Tree) : QObject(Tree), tree_(Tree) { Tree->viewport()->installEventFilter(this); }
+
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() != QEvent::ToolTip || Watched != tree_->viewport()) return false;
+    auto* help = static_cast<QHelpEvent*>(Event);
+    const QModelIndex index = tree_->indexAt(help->pos());
+    const QString text = index.data(Qt::DisplayRole).toString();
+    const int room = tree_->visualRect(index).width() - 2 * tree_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) -
+                     (index.data(Qt::DecorationRole).isNull() ? 0 : tree_->iconSize().width() + 4);
+    if (!index.isValid() || text.isEmpty() || tree_->fontMetrics().horizontalAdvance(text) <= room) {
+      QToolTip::hideText();
+      Event->ignore();
+      return true;
+    }
+    QToolTip::showText(help->globalPos(), text, tree_->viewport(), tree_->visualRect(index));
+    return true;
+  }
+
+ private:
+  QTreeWidget* tree_;
+};
 
 }  // namespace
 
@@ -188,9 +217,13 @@ void TfrmSentToMain::BuildWindow() {
   pnlDirectory->setFixedHeight(17);
   pnlDirectory->setAutoFillBackground(true);
   {
+    // The caption colours of the palette; a dark palette's highlight can
+    // be too light for its highlighted text, which then gives way to
+    // black or white.
     QPalette p = pnlDirectory->palette();
-    p.setColor(QPalette::Window, p.color(QPalette::Active, QPalette::Highlight));
-    p.setColor(QPalette::WindowText, p.color(QPalette::Active, QPalette::HighlightedText));
+    const QColor bar = p.color(QPalette::Active, QPalette::Highlight);
+    p.setColor(QPalette::Window, bar);
+    p.setColor(QPalette::WindowText, plat::ReadableTextOn(bar, p.color(QPalette::Active, QPalette::HighlightedText)));
     pnlDirectory->setPalette(p);
   }
   sendToLayout->addWidget(pnlDirectory);
@@ -206,6 +239,7 @@ void TfrmSentToMain::BuildWindow() {
   QWidget* files = lvFiles.Widget();
   files->setAutoFillBackground(true);
   plat::SetBackgroundAndText(*files, kFilesListColor);
+  if (auto* tree = qobject_cast<QTreeWidget*>(files)) new WholeTextTips(tree);
   filesLayout->addWidget(files);
   PageControl1->addTab(TabSheet2, plat::ToQt("Files"));
   PageControl1->setCurrentIndex(0);
@@ -259,7 +293,7 @@ void TfrmSentToMain::BuildWindow() {
   // "Cancel". A plain window has no default button of its own.
   for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
     auto* enter = new QShortcut(QKeySequence(key), this);
-    QObject::connect(enter, &QShortcut::activated, btnStart, [this] { btnStart->click(); });
+    QObject::connect(enter, &QShortcut::activated, btnStart, [this] { (FRunOver ? btnClose : btnStart)->click(); });
   }
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   QObject::connect(escape, &QShortcut::activated, btnClose, [this] { btnClose->click(); });
@@ -521,7 +555,8 @@ void TfrmSentToMain::theFtpFtpInfo(plat::TObject* Sender, FtpInfo info, const st
     // 64-bit: files beyond 4 GiB count on instead of wrapping round.
     const std::int64_t done = engine->RestartOffset() + engine->BytesTransferred;
     const std::int64_t size = engine->CurrentFileSize > 0 ? engine->CurrentFileSize : FTransferSize;
-    lblProgress->setText(plat::ToQt(ProgressText(done, size)));
+    const bool listing = theFtp.Operation == opList || theFtp.Operation == opKeepAliveList;
+    lblProgress->setText(plat::ToQt(listing ? ListedText(done) : ProgressText(done, size)));
     QThread::yieldCurrentThread();
   }
 }
@@ -533,6 +568,11 @@ std::string TfrmSentToMain::ProgressText(std::int64_t Done, std::int64_t Size) {
   const auto percent = static_cast<std::int64_t>(std::floor(100.0L * static_cast<long double>(Done) /
                                                             static_cast<long double>(Size)));
   return text + " of " + plat::FormatGroupedDigits(Size) + " (" + std::to_string(percent) + "%)";
+}
+
+std::string TfrmSentToMain::ListedText(std::int64_t Bytes) {
+  const std::string count = Bytes == 0 ? std::string("0") : plat::FormatGroupedDigits(Bytes);
+  return count + (Bytes == 1 ? " byte listed" : " bytes listed");
 }
 
 void TfrmSentToMain::theFtpFtpNeedInfo(plat::TObject*, TOrvexInfoNeeded need, std::string& Value) {
@@ -649,6 +689,7 @@ void TfrmSentToMain::btnStartClick() {
   // stays, in view, and says what.
   OrvexMessenger1.AddMessage(FRunSummary, failed ? mkError : mkStatus);
   pnlDirectory->setText(plat::ToQt(" " + FRunSummary));
+  ShowRunOver();
   // The labels of the last transfer would otherwise still read as running.
   lblFilename->setText(QString());
   lblProgress->setText(QString());
@@ -681,6 +722,13 @@ TFileResult TfrmSentToMain::UploadOne(const std::string& Name, const std::string
     result.Reason = theFtp.LastFailureText.empty() ? std::string("not sent") : theFtp.LastFailureText;
   }
   return result;
+}
+
+void TfrmSentToMain::ShowRunOver() {
+  FRunOver = true;
+  btnClose->setText(plat::ToQt("Close"));
+  btnStart->setDefault(false);
+  btnClose->setDefault(true);
 }
 
 void TfrmSentToMain::timQuitTimer() {

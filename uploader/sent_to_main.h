@@ -103,6 +103,9 @@ class TfrmSentToMain : public QWidget {
   // The progress label's text: the bytes done, with the size and the share
   // done when the size is known ("983,146,924 of 1,073,741,824 (91%)").
   static std::string ProgressText(std::int64_t Done, std::int64_t Size);
+  // The progress label's text while a listing is read: what it counts
+  // ("138,668 bytes listed").
+  static std::string ListedText(std::int64_t Bytes);
   // Bound to nothing; kept for callers that report a finished file.
   void FTPListViewEndFileTransfer(const std::string& LocalPath);
 
@@ -122,6 +125,9 @@ class TfrmSentToMain : public QWidget {
   const std::string& RunSummary() const { return FRunSummary; }
   // "&Start" can start a run: logged in, idle, no run yet.
   bool CanStart() const;
+  // The run is over and the window stays: "Cancel" has nothing left to
+  // cancel and reads "Close", and Enter presses it too.
+  void ShowRunOver();
 
   // True once the window has closed (FormClose ran).
   bool Closed() const { return FClosed; }
@@ -180,6 +186,7 @@ class TfrmSentToMain : public QWidget {
   bool FRunning = false;      // an upload run is on the stack
   bool FStarting = false;     // "&Start" waits for a keep-alive reply
   bool FAskingClose = false;  // the abort question is up
+  bool FRunOver = false;      // ShowRunOver: the button reads "Close"
   // The size of the file in transfer; the engine's slot for it is 32-bit.
   std::int64_t FTransferSize = 0;
 

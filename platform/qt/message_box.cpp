@@ -127,6 +127,9 @@ int RunBox(QMessageBox& box, const std::vector<TMsgDlgBtn>& buttons) {
   }
   if (escape) box.setEscapeButton(escape);
   if (first) box.setDefaultButton(first);
+  // The box sizes itself to its text; the frame offers no minimize or
+  // maximize.
+  SetDialogFrameHints(box);
   RunModalShownHookSoon(box);
   {
     TModalOpenScope open;

@@ -34,15 +34,30 @@ void TellOpenListener(bool AnyOpen) {
 
 }  // namespace
 
+void SetDialogFrameHints(QWidget& Dialog) {
+  // Without CustomizeWindowHint the window system adds the buttons a
+  // window of its kind has by default.
+  Dialog.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                        Qt::WindowCloseButtonHint);
+}
+
+void FixDialogSize(QWidget& Dialog) {
+  if (Dialog.minimumSize() == Dialog.maximumSize()) return;
+  Dialog.ensurePolished();
+  QSize size = Dialog.testAttribute(Qt::WA_Resized) ? Dialog.size() : Dialog.sizeHint();
+  size = size.expandedTo(Dialog.minimumSizeHint());
+  Dialog.setFixedSize(size);
+}
+
 TModalDialog::TModalDialog(QWidget* parent) : QDialog(parent ? parent : ApplicationMainWindow()) {
   // A dialog of the class library keeps the size its resource gives it.
   setSizeGripEnabled(false);
-  setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-  setWindowFlag(Qt::WindowMinMaxButtonsHint, false);
+  SetDialogFrameHints(*this);
 }
 
 int TModalDialog::ShowModal() {
   modalResult_ = mrNone;
+  FixDialogSize(*this);
   RunModalShownHookSoon(*this);
   TModalOpenScope open;
   int result = exec();

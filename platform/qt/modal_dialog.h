@@ -52,6 +52,15 @@ class TModalDialog : public QDialog {
   int modalResult_ = mrNone;
 };
 
+// The window hints of a dialog frame: a title and a close box, no
+// minimize, maximize or help button, and (once shown) its size fixed, so
+// that window managers that follow the hints offer neither minimize nor
+// maximize for it.
+void SetDialogFrameHints(QWidget& Dialog);
+// Fixes the dialog's size at what it is about to be shown with (the size
+// set, or its layout's when it has none yet).
+void FixDialogSize(QWidget& Dialog);
+
 // Runs with the dialog once it is shown modally (TModalDialog, MessageDlg,
 // ShowExceptionBox); empty: none. Tests answer dialogs from here.
 using TModalShownHook = std::function<void(QDialog& Dialog)>;

@@ -6,6 +6,7 @@
 // it behind.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -30,6 +31,20 @@ using testsupport::ReadWholeFile;
 using testsupport::RunTool;
 using testsupport::TreeBelow;
 
+// A program of that name in a folder of PATH, or an empty text.
+std::string OnPath(const std::string& Name) {
+  const char* path = ::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  for (std::size_t from = 0; from <= dirs.size();) {
+    std::size_t colon = dirs.find(':', from);
+    if (colon == std::string::npos) colon = dirs.size();
+    const fs::path candidate = fs::path(dirs.substr(from, colon - from)) / Name;
+    if (colon > from && ::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    from = colon + 1;
+  }
+  return std::string();
+}
+
 class SendToInstallTest : public AssociationFixture {
  protected:
   void SetUp() override {
@@ -44,6 +59,7 @@ class SendToInstallTest : public AssociationFixture {
   }
   void TearDown() override {
     ::unsetenv("XDG_DATA_HOME");
+    ::unsetenv("XDG_DATA_DIRS");
     ::unsetenv("TRIGGER_RECORD_FILE");
     AssociationFixture::TearDown();
   }
@@ -212,6 +228,127 @@ TEST_F(SendToInstallTest, CopyIsMadeOnlyFromTheTriggerAsBuilt) {
             copy.string() + " is not the trigger program as built (its profile field is missing or was filled in).");
   EXPECT_EQ(MakeTriggerCopy(ARGV_RECORDER_PROGRAM, dir_ / "copy2", "/srv/t.j4m").rfind(ARGV_RECORDER_PROGRAM, 0), 0u);
   EXPECT_FALSE(fs::exists(dir_ / "copy2"));
+}
+
+// The "Open With" entry as GIO-based file managers find it: through the
+// desktop database of its folder, for a text, a picture, a PDF and a file
+// of no known type alike. The system's folders give GIO the MIME database;
+// their application entries list nothing of ours.
+TEST_F(SendToInstallTest, OpenWithOffersTheEntryForFilesOfAnyType) {
+  const std::string gio = OnPath("gio");
+  if (gio.empty() || OnPath("update-desktop-database").empty())
+    GTEST_SKIP() << "gio (libglib2.0-bin) or update-desktop-database (desktop-file-utils) is not installed";
+  ::setenv("XDG_DATA_DIRS", "/usr/share", 1);
+  ASSERT_EQ(Install({"--name", "Site one", profile_}).ExitCode, 0);
+  EXPECT_TRUE(fs::exists(data_ / "applications/mimeinfo.cache"));
+  for (const char* type : {"text/plain", "image/jpeg", "application/pdf", "application/octet-stream"}) {
+    SCOPED_TRACE(type);
+    const testsupport::ToolRun run = RunTool(gio, {"mime", type});
+    EXPECT_NE(run.Out.find("harborline-sendto-site-one.desktop"), std::string::npos) << run.Out << run.Errors;
+  }
+  const std::string entry = ReadWholeFile(data_ / "applications/harborline-sendto-site-one.desktop");
+  EXPECT_NE(entry.find("\nNoDisplay=true\n"), std::string::npos) << "it stays out of the application menus";
+  EXPECT_NE(entry.find("\nMimeType=application/octet-stream;"), std::string::npos) << "KDE: every file";
+}
+
+// desktop-file-validate on every desktop entry written; Caja's action is
+// in the FileManager-Actions format (Type=Action), which it does not know.
+TEST_F(SendToInstallTest, DesktopEntriesValidateAndShowTheIcon) {
+  const std::string validate = OnPath("desktop-file-validate");
+  if (validate.empty()) GTEST_SKIP() << "desktop-file-validate (desktop-file-utils) is not installed";
+  const fs::path icon = dir_ / "my icons" / "harbor.svg";
+  fs::create_directories(icon.parent_path());
+  std::ofstream(icon) << "<svg xmlns=\"http://www.w3.org/2000/svg\"/>\n";
+  ASSERT_EQ(Install({"--name", "Site one", "--icon", icon.string(), profile_}).ExitCode, 0);
+  for (const char* entry : {"applications/harborline-sendto-site-one.desktop",
+                            "Thunar/sendto/harborline-sendto-site-one.desktop",
+                            "kio/servicemenus/harborline-sendto-site-one.desktop"}) {
+    SCOPED_TRACE(entry);
+    const testsupport::ToolRun run = RunTool(validate, {(data_ / entry).string()});
+    EXPECT_EQ(run.ExitCode, 0) << run.Out << run.Errors;
+    EXPECT_EQ(run.Out + run.Errors, "");
+    EXPECT_NE(ReadWholeFile(data_ / entry).find("\nIcon=" + icon.string() + "\n"), std::string::npos);
+  }
+  EXPECT_NE(ReadWholeFile(data_ / "file-manager/actions/harborline-sendto-site-one.desktop").find("\nIcon=" + icon.string() + "\n"),
+            std::string::npos);
+  EXPECT_NE(ReadWholeFile(data_ / "nemo/actions/harborline-sendto-site-one.nemo_action").find("\nIcon-Name=" + icon.string() + "\n"),
+            std::string::npos);
+  EXPECT_EQ(ReadWholeFile(data_ / "nautilus/scripts/Send to Site one").find("Icon"), std::string::npos);
+
+  testsupport::ToolRun run = Install({"--name", "Site two", "--icon", (dir_ / "none.svg").string(), profile_});
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_NE(run.Errors.find("The icon \"" + (dir_ / "none.svg").string() + "\" is not a file"), std::string::npos) << run.Errors;
+}
+
+TEST_F(SendToInstallTest, MimeTypesCoverTheMimeDatabase) {
+  fs::create_directories(dir_ / "share/mime");
+  std::ofstream(dir_ / "share/mime/types") << "image/x-own\ninode/directory\ntext/plain\nx-content/foo\nbad type\napplication/x;y\n";
+  const std::vector<std::string> types = SendToMimeTypes(data_.string(), "relative:" + (dir_ / "share").string());
+  EXPECT_EQ(types.front(), "application/octet-stream");
+  for (const char* want : {"text/plain", "image/jpeg", "application/pdf", "image/x-own"})
+    EXPECT_EQ(std::count(types.begin(), types.end(), want), 1) << want;
+  for (const char* not_listed : {"inode/directory", "x-content/foo", "bad type", "application/x;y"})
+    EXPECT_EQ(std::count(types.begin(), types.end(), not_listed), 0) << not_listed;
+}
+
+// Two entries into empty folders, then both uninstalled: the data folder
+// and the classes folder are as before, down to the hive's lock.
+TEST_F(SendToInstallTest, UninstallLeavesTheTreeAsItWas) {
+  ::setenv("XDG_DATA_DIRS", "/usr/share", 1);
+  const std::vector<std::string> before = TreeBelow(dir_);
+  ASSERT_EQ(Install({"--name", "Site one", profile_}).ExitCode, 0);
+  ASSERT_EQ(Install({"--name", "Site two", profile_}).ExitCode, 0);
+  ASSERT_TRUE(fs::exists(dir_ / "classes/HKEY_CLASSES_ROOT.hive"));
+  EXPECT_EQ(RunTool(SEND_TO_PROGRAM, {"--uninstall", "--name", "Site one"}).ExitCode, 0);
+  if (!OnPath("update-desktop-database").empty()) {
+    EXPECT_EQ(ReadWholeFile(data_ / "applications/mimeinfo.cache").find("site-one"), std::string::npos);
+    EXPECT_NE(ReadWholeFile(data_ / "applications/mimeinfo.cache").find("site-two"), std::string::npos);
+  }
+  EXPECT_EQ(RunTool(SEND_TO_PROGRAM, {"--uninstall", "--name", "Site two"}).ExitCode, 0);
+  EXPECT_EQ(TreeBelow(dir_), before);
+}
+
+// A hive and a desktop database that were there keep what they held: the
+// hive its exact text (its own layout, the association it had), the cache
+// the other application's types.
+TEST_F(SendToInstallTest, UninstallGivesBackTheHiveAndTheCacheThatWereThere) {
+  ::setenv("XDG_DATA_DIRS", "/usr/share", 1);
+  fs::create_directories(dir_ / "classes");
+  const std::string hive = "[.j4m]\n@=\"Old.Profile\"\n[Old.Profile]\n[Old.Profile\\DefaultIcon]\n@=\"/opt/old,0\"\n"
+                           "[Old.Profile\\Shell\\Open\\Command]\n@=\"/opt/old %1\"\n[.txt]\n@=\"txtfile\"\n";
+  std::ofstream(dir_ / "classes/HKEY_CLASSES_ROOT.hive") << hive;
+  fs::create_directories(data_ / "applications");
+  std::ofstream(data_ / "applications/viewer.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Viewer\nExec=viewer %f\nMimeType=image/png;\n";
+  const bool database = !OnPath("update-desktop-database").empty();
+  if (database) {
+    ASSERT_EQ(RunTool(OnPath("update-desktop-database"), {(data_ / "applications").string()}).ExitCode, 0);
+  }
+  const std::vector<std::string> before = TreeBelow(dir_);
+
+  ASSERT_EQ(Install({profile_}).ExitCode, 0);
+  EXPECT_EQ(ProgramForType(ProfileFileType), ARGV_RECORDER_PROGRAM);
+  testsupport::ToolRun run = RunTool(SEND_TO_PROGRAM, {"--uninstall", profile_});
+  EXPECT_EQ(run.ExitCode, 0) << run.Errors;
+  EXPECT_EQ(TreeBelow(dir_), before);
+  EXPECT_EQ(ReadWholeFile(dir_ / "classes/HKEY_CLASSES_ROOT.hive"), hive);
+  if (database) {
+    const std::string cache = ReadWholeFile(data_ / "applications/mimeinfo.cache");
+    EXPECT_NE(cache.find("image/png=viewer.desktop;"), std::string::npos) << cache;
+    EXPECT_EQ(cache.find("harborline"), std::string::npos) << cache;
+  }
+}
+
+// Someone else wrote to the hive after the installation: that stays, and
+// only the association goes.
+TEST_F(SendToInstallTest, UninstallKeepsLaterChangesOfTheHive) {
+  ASSERT_EQ(Install({profile_}).ExitCode, 0);
+  SetDefault("\\.png", "pngfile");
+  testsupport::ToolRun run = RunTool(SEND_TO_PROGRAM, {"--uninstall", profile_});
+  EXPECT_EQ(run.ExitCode, 0) << run.Errors;
+  EXPECT_FALSE(KeyExists("\\.j4m"));
+  EXPECT_FALSE(KeyExists(std::string("\\") + kProfileTypeName));
+  EXPECT_TRUE(KeyExists("\\.png"));
 }
 
 }  // namespace

@@ -17,11 +17,13 @@ namespace {
 constexpr const char* kProgram = "harbor-send-to";
 
 constexpr const char* kUsage =
-    "usage: harbor-send-to [--name NAME] [--uploader PROGRAM] [--trigger PROGRAM] PROFILE.j4m\n"
+    "usage: harbor-send-to [--name NAME] [--uploader PROGRAM] [--trigger PROGRAM] [--icon FILE] PROFILE.j4m\n"
     "       harbor-send-to --uninstall (--name NAME | PROFILE.j4m)\n"
     "  --name NAME          the name the file managers show (default: the profile's file name)\n"
     "  --uploader PROGRAM   the uploader \".j4m\" files open with (default: the one built here)\n"
     "  --trigger PROGRAM    the trigger program to copy (default: the one built here)\n"
+    "  --icon FILE          the icon the entries show (default: the one beside the programs built here;\n"
+    "                       an empty FILE: none)\n"
     "The entries go below $XDG_DATA_HOME (default ~/.local/share), the association into the\n"
     "user's classes hive ($HARBOR_HKCR_DIR, else $XDG_CONFIG_HOME/Harborline).\n";
 
@@ -54,6 +56,7 @@ int main(int argc, char** argv) {
   TSendToSetup setup;
   setup.Uploader = HARBOR_UPLOADER_PROGRAM;
   setup.Trigger = HARBOR_TRIGGER_PROGRAM;
+  setup.Icon = HARBOR_ICON_FILE;
   bool uninstall = false;
   std::string profile;
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -71,6 +74,7 @@ int main(int argc, char** argv) {
     } else if (a == "--name") ok = value(setup.Name);
     else if (a == "--uploader") ok = value(setup.Uploader);
     else if (a == "--trigger") ok = value(setup.Trigger);
+    else if (a == "--icon") ok = value(setup.Icon);
     else if (a == "--uninstall") uninstall = true;
     else if (a.rfind("--", 0) == 0) return UsageError("unknown option " + a);
     else if (profile.empty()) profile = a;
@@ -81,6 +85,7 @@ int main(int argc, char** argv) {
   if (setup.Name.empty()) setup.Name = NameFromProfile(profile);
   setup.Profile = Absolute(profile);
   setup.Uploader = Absolute(setup.Uploader);
+  setup.Icon = Absolute(setup.Icon);
   setup.DataHome = plat::UserDataHome();
 
   const std::string problem =

@@ -10,6 +10,7 @@
 
 #include "platform/message_loop.h"
 #include "platform/qt/app_window.h"
+#include "platform/qt/program_icon.h"
 #include "platform/qt/qt_loop_host.h"
 #include "uploader/cross_copy_window.h"
 #include "uploader/send_to_splash.h"
@@ -29,6 +30,8 @@ int main(int argc, char** argv) {
   char* qtArgv[] = {argv[0], nullptr};
 
   QApplication application(qtArgc, qtArgv);
+  // Every window of the program, the splash and the dialogs included.
+  application.setWindowIcon(plat::ProgramIcon());
   // The splash may still be up when the main window closes; the program
   // ends with the main window all the same.
   application.setQuitOnLastWindowClosed(false);
