@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "engine/orvex_paths.h"
+#include "ftpbasics/orvex_paths.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "engine/data_channel_text.h"
 #include "engine/orvex.h"
-#include "engine/orvex_paths.h"
+#include "ftpbasics/orvex_paths.h"
 #include "listings/dir_cache.h"
 #include "listings/list_parse.h"
 #include "platform/socket_reset.h"

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/orvex_dates.h"
+#include "ftpbasics/orvex_dates.h"
 #include "listings/list_parse.h"
 #include "listings/list_parse_dos_fields.h"
 #include "listings/list_parse_layouts.h"

@@ -16,7 +16,7 @@
 #include <sstream>
 #include <string>
 
-#include "engine/orvex_dates.h"
+#include "ftpbasics/orvex_dates.h"
 #include "listings/dir_cache_file.h"
 
 namespace fs = std::filesystem;

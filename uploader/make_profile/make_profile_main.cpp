@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "components/site_profile_file.h"
-#include "engine/orvex_kinds.h"
+#include "ftpbasics/orvex_kinds.h"
 
 namespace {
 
