@@ -169,3 +169,15 @@ void FlushListingText(std::string& Pending, const std::function<void(const std::
   if (!line.empty() && line.back() == '\r') line.pop_back();
   if (!line.empty()) OnLine(line);
 }
+
+void FlushListingText(std::string& Pending, const std::function<void(const std::string& Line)>& OnLine,
+                      const std::function<void()>& OnTooLong) {
+  std::string line;
+  line.swap(Pending);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (line.size() > kMaxListingLineBytes) {
+    OnTooLong();
+    return;
+  }
+  if (!line.empty()) OnLine(line);
+}
