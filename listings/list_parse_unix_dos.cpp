@@ -1,5 +1,6 @@
 // Unix-style lines ("-rw-r--r--  1 owner group  1234 Mar  5 12:30 name",
-// also with one column fewer or more: the date is found by its month name)
+// also with one column fewer or more: the date is found by its month name,
+// or by a one-word date such as "2020-01-05" where there is none)
 // and DOS-style lines ("09-02-02  03:47PM       <DIR>          name").
 #include <string>
 #include <string_view>
@@ -146,9 +147,13 @@ bool IsMonthDateEndingAt(LineWords& words, const std::string& line, std::size_t 
 
 bool IsMonthName(std::string_view word) {
   if (word.size() != 3) return false;
+  // Month words are written "Jan": first letter capital, the others small.
   std::string title(word);
-  for (char& c : title) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  title[0] = static_cast<char>(title[0] - 32);
+  for (std::size_t i = 0; i < title.size(); ++i) {
+    const char c = title[i];
+    if (i == 0 && c >= 'a' && c <= 'z') title[i] = static_cast<char>(c - 32);
+    if (i > 0 && c >= 'A' && c <= 'Z') title[i] = static_cast<char>(c + 32);
+  }
   return IsMonthWord(title);
 }
 
@@ -205,8 +210,8 @@ std::size_t NumericDateWord(LineWords& words, std::size_t usual) {
 }
 
 // Where the name begins after a one-word date at word N. A time (and a
-// zone after it) that follows it belongs to the date, and one blank then separates the name
-// ("2020-01-05 10:00 name", as ls writes it). A date without a time is
+// zone after it) that follows it belongs to the date, and one blank then
+// separates the name ("2020-01-05 10:00 name", as ls writes it). A date without a time is
 // padded where the time would stand, so the name begins after the blanks.
 // npos when nothing follows but a time.
 std::size_t NameAfterNumericDate(LineWords& words, const std::string& line, std::size_t n) {

@@ -161,6 +161,10 @@ TEST_F(ListingDates, LinesWithoutAMonthWord) {
        {"35-dotted-date file", "96", "1980-01-01", "", "-rw-r--r--", Dir::No}},
       {kUnix, "-rw-r--r--   1 root other 4512 01-jun-99 47_unix_shortdatemonth file", true,
        {"47_unix_shortdatemonth file", "4512", "1980-01-01", "", "-rw-r--r--", Dir::No}},
+      {kUnix, "drwxr-xr-x 2 root other 512 15-JUN-1999 upper month", true,
+       {"upper month", "512", "1980-01-01", "", "drwxr-xr-x", Dir::Yes}},
+      {kUnix, "-rw-r--r-- 1 root other 7 01/05/20 slashed", true,
+       {"slashed", "7", "1980-01-01", "", "-rw-r--r--", Dir::No}},
       // neither a month nor a one-word date: the usual columns, and a last
       // date word that ends the line leaves that word as the name
       {kUnix, "-rw-r--r-- 1 u g 5 mars 5 name", true, {"name", "5", "1980-01-01", "", "-rw-r--r--", Dir::No}},
