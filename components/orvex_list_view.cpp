@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "components/field_list.h"
-#include "engine/orvex_dates.h"
-#include "engine/orvex_paths.h"
+#include "ftpbasics/orvex_dates.h"
+#include "ftpbasics/orvex_paths.h"
 #include "platform/number_format.h"
 #include "platform/number_text.h"
 #include "platform/qt/shell_file_info.h"

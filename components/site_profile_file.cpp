@@ -80,7 +80,9 @@ std::string SiteProfileValueProblem(const TSiteProfile& Profile) {
     std::string problem = TextProblem(f.What, f.Value, f.Limit);
     if (!problem.empty()) return problem;
   }
-  if (Profile.Host.empty()) return "The server is empty.";
+  // The uploader trims the server before it looks at it: blanks or control
+  // characters alone name no server.
+  if (TrimControlAndBlank(Profile.Host).empty()) return "The server is empty.";
   if (Profile.DefaultDirectory != TrimControlAndBlank(Profile.DefaultDirectory))
     return "The default folder begins or ends with blanks or control characters, which the uploader drops.";
   if (Profile.ServerType >= OrvexServerTypeCount)

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "engine/orvex_paths.h"
+#include "ftpbasics/orvex_paths.h"
 
 namespace {
 
@@ -167,5 +167,17 @@ void FlushListingText(std::string& Pending, const std::function<void(const std::
   std::string line;
   line.swap(Pending);
   if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (!line.empty()) OnLine(line);
+}
+
+void FlushListingText(std::string& Pending, const std::function<void(const std::string& Line)>& OnLine,
+                      const std::function<void()>& OnTooLong) {
+  std::string line;
+  line.swap(Pending);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (line.size() > kMaxListingLineBytes) {
+    OnTooLong();
+    return;
+  }
   if (!line.empty()) OnLine(line);
 }

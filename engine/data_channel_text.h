@@ -57,3 +57,9 @@ void SplitListingText(std::string& Pending, bool& Skipping, std::string_view Rec
 // in Pending is handed on (a lone CR at its end removed), and Pending is
 // emptied.
 void FlushListingText(std::string& Pending, const std::function<void(const std::string& Line)>& OnLine);
+
+// The same for the bounded splitter: a last line longer than
+// kMaxListingLineBytes (after its CR is removed) is dropped and OnTooLong
+// called, as for every other line.
+void FlushListingText(std::string& Pending, const std::function<void(const std::string& Line)>& OnLine,
+                      const std::function<void()>& OnTooLong);

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/orvex_dates.h"
-#include "engine/orvex_kinds.h"
+#include "ftpbasics/orvex_dates.h"
+#include "ftpbasics/orvex_kinds.h"
 #include "engine/orvex_listeners.h"
 #include "engine/orvex_socket.h"
 #include "engine/reconnect_question.h"

@@ -4,7 +4,7 @@
 
 #include "engine/data_channel_text.h"
 #include "engine/orvex.h"
-#include "engine/orvex_paths.h"
+#include "ftpbasics/orvex_paths.h"
 #include "engine/syst_reply.h"
 
 namespace {

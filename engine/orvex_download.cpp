@@ -9,7 +9,7 @@
 #include "engine/data_channel_text.h"
 #include "engine/download_target.h"
 #include "engine/orvex.h"
-#include "engine/orvex_paths.h"
+#include "ftpbasics/orvex_paths.h"
 #include "engine/upload_decision.h"
 #include "platform/local_file_stream.h"
 #include "platform/winsock_codes.h"

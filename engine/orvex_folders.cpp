@@ -10,7 +10,7 @@
 
 #include "engine/data_channel_text.h"
 #include "engine/orvex.h"
-#include "engine/orvex_paths.h"
+#include "ftpbasics/orvex_paths.h"
 #include "listings/dir_cache.h"
 #include "listings/list_parse.h"
 #include "platform/socket_reset.h"
@@ -281,9 +281,16 @@ void TOrvex::ListingClosed() {
   ListenSocket->Close();
   // The last line may end without a line end; it is whole now.
   const std::uint32_t generation = DataGeneration;
-  FlushListingText(PartialListLine, [this, generation](const std::string& Line) {
-    if (generation == DataGeneration) TakeListingLine(Line);
-  });
+  FlushListingText(
+      PartialListLine,
+      [this, generation](const std::string& Line) {
+        if (generation == DataGeneration) TakeListingLine(Line);
+      },
+      [this, generation] {
+        if (generation != DataGeneration) return;
+        PendingErrorText = kTextListingLineTooLong;
+        FireError(errDataConnection);
+      });
   if (generation != DataGeneration) return;
   FireInfo(infoListingReceived, "");
   FireInfo(infoTransferDone, "");

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/orvex.h"
-#include "engine/orvex_paths.h"
+#include "ftpbasics/orvex_paths.h"
 #include "platform/clock.h"
 #include "platform/message_loop.h"
 

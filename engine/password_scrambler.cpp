@@ -1,6 +1,6 @@
 #include "engine/password_scrambler.h"
 
-#include "engine/orvex_paths.h"
+#include "ftpbasics/orvex_paths.h"
 #include "engine/scrambler_settings.h"
 
 namespace {

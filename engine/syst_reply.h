@@ -2,7 +2,7 @@
 // The kind of server that the text of a reply to SYST names.
 #include <string>
 
-#include "engine/orvex_kinds.h"
+#include "ftpbasics/orvex_kinds.h"
 
 // Reads the reply from its fifth character on (at most 99 characters, the
 // code and its blank skipped), in upper case, and looks for the names of

@@ -8,8 +8,8 @@
 #include <ctime>
 #include <sstream>
 
-#include "engine/orvex_dates.h"
-#include "engine/orvex_paths.h"
+#include "ftpbasics/orvex_dates.h"
+#include "ftpbasics/orvex_paths.h"
 #include "listings/dir_cache_file.h"
 #include "platform/app_folder.h"
 

@@ -125,6 +125,10 @@ bool ReadDirCacheText(std::istream& In, TOrvexFileInfoList& List) {
   for (long long entry = 0; entry < count; ++entry) {
     for (auto& field : fields)
       if (!ReadCacheLine(In, field)) return false;  // the file ends early
+    // A name that no listing line can give (a NUL, a CR left inside the
+    // line) marks a damaged file, read no further: such a name would end a
+    // command line early.
+    if (HoldsLineBreak(fields[0]) || fields[0].find('\0') != std::string::npos) return false;
     // name, attributes, date, size, link, description
     List.Add(fields[0], fields[1], fields[2], fields[3], fields[4], fields[5]);
   }

@@ -21,8 +21,9 @@ bool CanStoreInDirCache(const TOrvexFileInfoList& List);
 
 // Reads the format from In into List (cleared first). False when the first
 // line holds no count or the file ends before the groups it announces are
-// complete; List then keeps the complete entries read so far. The count is
-// not trusted: no more entries are made than the file holds.
+// complete, or when a name holds a NUL or a CR (which no listing gives);
+// List then keeps the complete entries read before. The count is not
+// trusted: no more entries are made than the file holds.
 bool ReadDirCacheText(std::istream& In, TOrvexFileInfoList& List);
 
 // Writes Text as the file FileName: into a new temporary file beside it,

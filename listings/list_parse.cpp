@@ -1,6 +1,6 @@
 #include "listings/list_parse.h"
 
-#include "engine/orvex_dates.h"
+#include "ftpbasics/orvex_dates.h"
 #include "listings/list_parse_kinds.h"
 #include "listings/list_parse_layouts.h"
 

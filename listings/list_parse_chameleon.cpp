@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/orvex_dates.h"
+#include "ftpbasics/orvex_dates.h"
 #include "listings/list_parse_dos_fields.h"
 #include "listings/list_parse_kinds.h"
 #include "listings/list_words.h"

@@ -2,7 +2,7 @@
 // ("+i8388621.48594,m825718503,r,s280,\tdjb.html").
 #include <string>
 
-#include "engine/orvex_dates.h"
+#include "ftpbasics/orvex_dates.h"
 #include "listings/list_parse.h"
 #include "listings/list_parse_layouts.h"
 #include "listings/list_words.h"

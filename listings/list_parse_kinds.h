@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/orvex_dates.h"
+#include "ftpbasics/orvex_dates.h"
 #include "listings/list_parse_layouts.h"
 
 namespace listparse {

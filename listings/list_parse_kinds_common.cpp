@@ -1,4 +1,4 @@
-#include "engine/orvex_dates.h"
+#include "ftpbasics/orvex_dates.h"
 #include "listings/list_parse_kinds.h"
 #include "platform/convert_error.h"
 #include "platform/date_time.h"

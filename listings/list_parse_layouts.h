@@ -4,7 +4,7 @@
 // parser's own files include this.
 #include <string>
 
-#include "engine/orvex_kinds.h"
+#include "ftpbasics/orvex_kinds.h"
 
 namespace listparse {
 

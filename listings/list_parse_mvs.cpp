@@ -4,7 +4,7 @@
 // A partitioned data set (Dsorg " PO ") is listed as a folder.
 #include <string>
 
-#include "engine/orvex_dates.h"
+#include "ftpbasics/orvex_dates.h"
 #include "listings/list_parse_kinds.h"
 #include "listings/list_words.h"
 #include "platform/date_time.h"

@@ -5,7 +5,7 @@
 // "    2512                 05-12-97   16:44  STARTUP.CMD".
 #include <string>
 
-#include "engine/orvex_dates.h"
+#include "ftpbasics/orvex_dates.h"
 #include "listings/list_parse_kinds.h"
 #include "listings/list_words.h"
 

@@ -3,7 +3,7 @@
 // type.
 #include <string>
 
-#include "engine/orvex_dates.h"
+#include "ftpbasics/orvex_dates.h"
 #include "listings/list_parse.h"
 #include "listings/list_parse_kinds.h"
 #include "listings/list_words.h"

@@ -4,7 +4,7 @@
 // entry following on the next one.
 #include <string>
 
-#include "engine/orvex_dates.h"
+#include "ftpbasics/orvex_dates.h"
 #include "listings/list_parse.h"
 #include "listings/list_parse_kinds.h"
 #include "listings/list_words.h"

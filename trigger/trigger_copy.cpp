@@ -44,6 +44,7 @@ std::string ProfileFieldProblem(const std::string& Path) {
     if (c == '"') return "The profile's path holds a double quote, which a trigger copy does not take.";
     if (c < 32 || c == 127) return "The profile's path holds a control character, which a trigger copy does not take.";
   }
+  if (Path.front() == ' ') return "The profile's path begins with a blank, which the trigger would drop.";
   if (Path.back() == ' ') return "The profile's path ends in a blank, which the trigger would drop.";
   return std::string();
 }

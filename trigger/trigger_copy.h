@@ -10,8 +10,8 @@
 
 // Why the trigger could not pass Path on as given, or an empty text when
 // it can: an empty path, one of more than 200 bytes, one holding a double
-// quote or a control character, one ending in a blank (the trigger trims
-// its field).
+// quote or a control character, one beginning or ending with a blank (the
+// trigger trims its field).
 std::string ProfileFieldProblem(const std::string& Path);
 
 // Where the field's 200 characters begin in a program image of the

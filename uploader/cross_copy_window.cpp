@@ -11,7 +11,7 @@
 
 #include "components/qk_rich_edit.h"
 #include "engine/orvex.h"
-#include "engine/orvex_kinds.h"
+#include "ftpbasics/orvex_kinds.h"
 #include "platform/clock.h"
 #include "platform/exception.h"
 #include "platform/message_loop.h"

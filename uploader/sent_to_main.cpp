@@ -21,7 +21,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "engine/orvex_paths.h"
+#include "ftpbasics/orvex_paths.h"
 #include "platform/number_format.h"
 #include "platform/qt/app_window.h"
 #include "platform/qt/colours.h"

@@ -178,9 +178,44 @@ TEST(ListingLineLimit, LongLinesAreDroppedOnceAcrossAnyReads) {
       SplitListingText(
           pending, skipping, std::string_view(text).substr(pos, readSize),
           [&](const std::string& line) { lines.push_back(line); }, [&] { ++dropped; });
-    FlushListingText(pending, [&](const std::string& line) { lines.push_back(line); });
+    FlushListingText(
+        pending, [&](const std::string& line) { lines.push_back(line); }, [&] { ++dropped; });
     EXPECT_EQ(lines, (std::vector<std::string>{atLimit, "next", "last"}));
     EXPECT_EQ(dropped, 2);
     EXPECT_LE(pending.size(), kMaxListingLineBytes + 1);
+  }
+}
+
+// The last line, ended by the end of the data instead of a LF, obeys the
+// same limit: a CR at its end does not count, one byte more is dropped.
+TEST(ListingLineLimit, LastLineWithoutLineEndObeysTheLimit) {
+  const std::string atLimit(kMaxListingLineBytes, 'a');
+  const std::string over(kMaxListingLineBytes + 1, 'b');
+  const struct {
+    std::string text;
+    std::vector<std::string> lines;
+    int dropped;
+  } cases[] = {
+      {"first\n" + over, {"first"}, 1},
+      {"first\n" + atLimit, {"first", atLimit}, 0},
+      {"first\n" + atLimit + "\r", {"first", atLimit}, 0},
+      {"first\n" + over + "\r", {"first"}, 1},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t readSize : {std::size_t{1} << 20, std::size_t{4096}, std::size_t{7}}) {
+      SCOPED_TRACE(std::to_string(c.text.size()) + " bytes in reads of " + std::to_string(readSize));
+      std::string pending;
+      bool skipping = false;
+      std::vector<std::string> lines;
+      int dropped = 0;
+      const auto take = [&](const std::string& line) { lines.push_back(line); };
+      const auto tooLong = [&] { ++dropped; };
+      for (std::size_t pos = 0; pos < c.text.size(); pos += readSize)
+        SplitListingText(pending, skipping, std::string_view(c.text).substr(pos, readSize), take, tooLong);
+      FlushListingText(pending, take, tooLong);
+      EXPECT_EQ(lines, c.lines);
+      EXPECT_EQ(dropped, c.dropped);
+      EXPECT_TRUE(pending.empty());
+    }
   }
 }

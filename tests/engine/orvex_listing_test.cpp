@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/data_channel_text.h"
 #include "engine/orvex.h"
 #include "listings/dir_cache.h"
 #include "support/engine_session.h"
@@ -172,6 +173,23 @@ TEST_F(Listing, OverLongLineIsDroppedWithOneError) {
   EXPECT_TRUE(s.ftp.PartialListLine.empty());
   TOrvexFileInfoList cached;
   EXPECT_FALSE(ReadDirCache(CacheFile(s, false), cached, 0));
+}
+
+// The last line, ended by the end of the data, obeys the same limit: one
+// byte past it and it is dropped with the same error.
+TEST_F(Listing, OverLongLastLineWithoutLineEndIsDroppedToo) {
+  const std::string head = "-rw-r--r-- 1 ftp ftp 1 Jan 01 12:00 ";
+  const std::string over = head + std::string(kMaxListingLineBytes + 1 - head.size(), 'n');
+  FakeFtpServer server;
+  server.Welcome().Expect("TYPE A").Reply("200 ok").Expect("PASV").Pasv().Expect("LIST").Reply("150 ok")
+      .SendData(kFileLine + "\r\n" + over).Reply("226 ok");
+  EngineSession s(server);
+  Prepare(s);
+  ASSERT_TRUE(RunList(s));
+  EXPECT_TRUE(server.Verify());
+  EXPECT_EQ(Entries(*s.ftp.Files), (std::vector<std::string>{"a.txt|1234|-rw-r--r--"}));
+  EXPECT_EQ(CountOf(s.trace, "error errDataConnection Listing line longer than 64 KiB dropped"), 1);
+  EXPECT_TRUE(s.ftp.PartialListLine.empty());
 }
 
 // A listing past its limits of entries or bytes ends with an error and

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/orvex_paths.h"
+#include "ftpbasics/orvex_paths.h"
 #include "engine/scrambler_settings.h"
 #include "platform/convert_error.h"
 

@@ -2,7 +2,7 @@
 // input picks a reader and gives it its texts (separated by a NUL byte).
 // The listing converters never raise; the others raise only their
 // conversion error; a date-time text written reads back.
-#include "engine/orvex_dates.h"
+#include "ftpbasics/orvex_dates.h"
 #include "fuzz_fixed_dates.h"
 #include "fuzz_input.h"
 #include "platform/convert_error.h"

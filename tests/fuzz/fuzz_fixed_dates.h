@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "engine/orvex_dates.h"
+#include "ftpbasics/orvex_dates.h"
 #include "platform/locale_formats.h"
 #include "platform/wall_clock.h"
 

@@ -1,7 +1,7 @@
 // Listing data of every server kind, cut into reads the input picks: every
 // entry read has a usable name (not empty, no CR, LF or NUL).
 #include "engine/data_channel_text.h"
-#include "engine/orvex_kinds.h"
+#include "ftpbasics/orvex_kinds.h"
 #include "fuzz_fixed_dates.h"
 #include "fuzz_input.h"
 #include "listings/list_parse.h"

@@ -1,7 +1,7 @@
 // Scrambled passwords as profile files keep them (hexadecimal text): any
 // text decodes or raises the conversion error, and whatever decodes is
 // scrambled back to the same bytes.
-#include "engine/orvex_paths.h"
+#include "ftpbasics/orvex_paths.h"
 #include "engine/password_scrambler.h"
 #include "engine/scrambler_settings.h"
 #include "fuzz_input.h"

@@ -1,7 +1,7 @@
 // The small readers of reply and listing texts: the SYST reply's system
 // name, the SIZE reply's number, decimal numbers and Unix permission texts.
-#include "engine/orvex_kinds.h"
-#include "engine/orvex_paths.h"
+#include "ftpbasics/orvex_kinds.h"
+#include "ftpbasics/orvex_paths.h"
 #include "engine/syst_reply.h"
 #include "engine/upload_decision.h"
 #include "fuzz_input.h"

@@ -16,12 +16,14 @@
 #include <sstream>
 #include <string>
 
-#include "engine/orvex_dates.h"
+#include "ftpbasics/orvex_dates.h"
 #include "listings/dir_cache_file.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using namespace std::string_literals;
 
 class DirCacheTest : public ::testing::Test {
  protected:
@@ -236,6 +238,13 @@ TEST_F(DirCacheTest, DamagedFiles) {
       {"12abc\r\n", false, 0},
       {"-3\r\n", false, 0},
       {"0x10\r\n", false, 0},
+      // names no listing gives: the file is damaged from there on
+      {"2\r\na\r\n\r\n\r\n\r\n\r\n\r\nb\0c\r\n\r\n\r\n\r\n\r\n\r\n"s, false, 1},
+      {"1\r\n\0\r\n\r\n\r\n\r\n\r\n\r\n"s, false, 0},
+      {"1\r\nb\rc\r\n\r\n\r\n\r\n\r\n\r\n", false, 0},
+      {"1\r\nb\r\r\n\r\n\r\n\r\n\r\n\r\n", false, 0},
+      // other texts are not names: a NUL there is read as it stands
+      {"1\r\nname\r\n-\0\r\n\r\n\r\n\r\nd\0\r\n"s, true, 1},
   };
   for (const auto& c : cases) {
     const std::string file = CacheFile("damaged.cachef");

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/orvex_dates.h"
+#include "ftpbasics/orvex_dates.h"
 #include "listings/list_parse.h"
 #include "platform/locale_formats.h"
 #include "platform/wall_clock.h"

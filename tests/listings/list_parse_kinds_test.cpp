@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/orvex_dates.h"
-#include "engine/orvex_kinds.h"
+#include "ftpbasics/orvex_dates.h"
+#include "ftpbasics/orvex_kinds.h"
 #include "list_line_cases.h"
 #include "listings/list_parse.h"
 #include "listings/list_words.h"

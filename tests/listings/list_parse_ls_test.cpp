@@ -15,7 +15,7 @@
 #include <map>
 #include <string>
 
-#include "engine/orvex_dates.h"
+#include "ftpbasics/orvex_dates.h"
 #include "listed_files.h"
 #include "listings/list_parse.h"
 #include "platform/locale_formats.h"
@@ -45,11 +45,12 @@ class LsListing : public ::testing::Test {
     fs::remove_all(root_, ignored);
   }
 
-  // Runs ls -l in the folder and parses every line it writes.
-  std::map<std::string, Parsed> ListAndParse(int& lines, int& entries) {
+  // Runs ls -l (with Options after it) in the folder and parses every line
+  // it writes.
+  std::map<std::string, Parsed> ListAndParse(int& lines, int& entries, const std::string& options = "") {
     std::map<std::string, Parsed> parsed;
     lines = entries = 0;
-    const std::string command = "cd '" + root_.string() + "' && LC_ALL=C TZ=UTC0 ls -l";
+    const std::string command = "cd '" + root_.string() + "' && LC_ALL=C TZ=UTC0 ls -l" + options;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) return parsed;
     char buffer[4096];
@@ -119,6 +120,41 @@ TEST_F(LsListing, EveryLineComesBackAsItsEntry) {
     // Permission bits depend on the umask; the kind letter does not.
     EXPECT_EQ(p.attributes.substr(0, 1), e.attributes.substr(0, 1));
     EXPECT_EQ(p.attributes.size(), 10u);
+  }
+}
+
+// ls with ISO dates has no month word: every one-word and many-word name,
+// folder and link still comes back whole, with its size.
+TEST_F(LsListing, IsoDatesKeepEveryEntry) {
+  std::ofstream(root_ / "one.txt") << "hello";
+  std::ofstream(root_ / "two  words") << "1234567";
+  std::ofstream(root_ / ".hidden") << "x";
+  fs::create_directory(root_ / "isodir");
+  fs::create_symlink("isodir", root_ / "linkdir");
+
+  for (const std::string style : {"long-iso", "full-iso", "+%Y.%m.%d"}) {
+    SCOPED_TRACE(style);
+    int lines = 0, entries = 0;
+    const auto parsed = ListAndParse(lines, entries, "A --time-style=" + style);
+    ASSERT_EQ(lines, 6);  // "total ..." and five entries
+    ASSERT_EQ(entries, 5);
+    const struct {
+      std::string name, size, link;
+      bool isDir;
+    } expected[] = {
+        {"one.txt", "5", "", false},    {"two  words", "7", "", false}, {".hidden", "1", "", false},
+        {"isodir", "", "", true},       {"linkdir", "6", "-> isodir", true},
+    };
+    for (const auto& e : expected) {
+      SCOPED_TRACE(e.name);
+      const auto it = parsed.find(e.name);
+      ASSERT_NE(it, parsed.end());
+      if (!e.size.empty()) {
+        EXPECT_EQ(it->second.size, e.size);
+      }
+      EXPECT_EQ(it->second.link, e.link);
+      EXPECT_EQ(it->second.isDir, e.isDir);
+    }
   }
 }
 

@@ -13,7 +13,7 @@
 #include <set>
 #include <string>
 
-#include "engine/orvex_dates.h"
+#include "ftpbasics/orvex_dates.h"
 #include "listed_files.h"
 #include "listings/list_parse.h"
 #include "platform/locale_formats.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/orvex_dates.h"
-#include "engine/orvex_kinds.h"
+#include "ftpbasics/orvex_dates.h"
+#include "ftpbasics/orvex_kinds.h"
 #include "list_line_cases.h"
 #include "platform/locale_formats.h"
 #include "platform/wall_clock.h"
@@ -135,6 +135,56 @@ TEST_F(ListingDates, LinesThatSayWhatTheServerWrote) {
   });
 }
 
+// Dates without a month word: the usual columns hold the size and the date,
+// whose text is the fallback date; a one-word date (ISO, dotted, numeric,
+// also with a short month inside) and a time after it end where they end,
+// so the name is all that follows them.
+TEST_F(ListingDates, LinesWithoutAMonthWord) {
+  CheckAll({
+      // ls -l --time-style=long-iso: one blank before the name, as always
+      {kUnix, "-rw-r--r--   1 owner group 1234 2020-01-05 10:00 iso.txt", true,
+       {"iso.txt", "1234", "1980-01-01", "", "-rw-r--r--", Dir::No}},
+      {kUnix, "drwxr-xr-x   2 owner group 4096 2020-01-05 10:00 isodir", true,
+       {"isodir", "4096", "1980-01-01", "", "drwxr-xr-x", Dir::Yes}},
+      {kAuto, "-rw-r--r--   1 owner group 1234 2020-01-05 10:00 two words", true,
+       {"two words", "1234", "1980-01-01", "", "-rw-r--r--", Dir::No}},
+      {kUnix, "-rw-r--r--   1 owner group 1234 2020-01-05 10:00  leading blank", true,
+       {" leading blank", "1234", "1980-01-01", "", "-rw-r--r--", Dir::No}},
+      {kUnix, "lrwxrwxrwx   1 owner group 7 2020-01-05 10:00 bin -> usr/bin", true,
+       {"bin", "7", "1980-01-01", "-> usr/bin", "lrwxrwxrwx", Dir::Yes}},
+      {kUnix, "-rw-r--r-- 1 owner group 1234 2020-01-05 10:00:16.563104790 +0000 full time", true,
+       {"full time", "1234", "1980-01-01", "", "-rw-r--r--", Dir::No}},
+      {kUnix, "-rw-r--r--   1 owner 1234 2020-01-05 10:00 nogroup.txt", true,
+       {"nogroup.txt", "1234", "1980-01-01", "", "-rw-r--r--", Dir::No}},
+      // a lone date is padded where a time would stand
+      {kUnix, "-rw-r--r--   1 root other 96 2004.07.15   35-dotted-date file", true,
+       {"35-dotted-date file", "96", "1980-01-01", "", "-rw-r--r--", Dir::No}},
+      {kUnix, "-rw-r--r--   1 root other 4512 01-jun-99 47_unix_shortdatemonth file", true,
+       {"47_unix_shortdatemonth file", "4512", "1980-01-01", "", "-rw-r--r--", Dir::No}},
+      {kUnix, "drwxr-xr-x 2 root other 512 15-JUN-1999 upper month", true,
+       {"upper month", "512", "1980-01-01", "", "drwxr-xr-x", Dir::Yes}},
+      {kUnix, "-rw-r--r-- 1 root other 7 01/05/20 slashed", true,
+       {"slashed", "7", "1980-01-01", "", "-rw-r--r--", Dir::No}},
+      // neither a month nor a one-word date: the usual columns, and a last
+      // date word that ends the line leaves that word as the name
+      {kUnix, "-rw-r--r-- 1 u g 5 mars 5 name", true, {"name", "5", "1980-01-01", "", "-rw-r--r--", Dir::No}},
+  });
+}
+
+// Netware pads its name column; the name begins after the padding, under
+// the Netware kind and for the bracketed-rights line of any Unix kind.
+TEST_F(ListingDates, NetwareNamesBeginAfterThePadding) {
+  for (int kind : {kNetware, kUnix}) {
+    CheckAll({
+        {kind, "d [R----F--] supervisor            512       Jan 16 18:53    09-netware dir", true,
+         {"09-netware dir", "512", "2026-01-16 18:53:00", "", "d", Dir::Yes}},
+        {kind, "- [R----F--] rhesus             214059       Oct 20 15:27    10-netware file", true,
+         {"10-netware file", "214059", "2025-10-20 15:27:00", "", "-", Dir::No}},
+        {kind, "- [R----F--] rhesus             214059       Oct 20 15:27    ", false, {}},
+    });
+  }
+}
+
 TEST_F(ListingDates, LinesThatAreNoEntries) {
   CheckAll({
       {kUnix, "", false, {}},
@@ -155,6 +205,12 @@ TEST_F(ListingDates, LinesThatAreNoEntries) {
       {kUnix, "-rw-r--r-- 1 u g 5 Jun 17 12:00 a\0b"s, false, {}},
       {kUnix, "-rw-r--r-- 1 u g 5 Jun 17 12:00 ", false, {}},
       {kUnix, "lrwxrwxrwx 1 u g 5 Jun 17 12:00 -> target", false, {}},
+      // a date that ends the line leaves no name
+      {kUnix, "-rw-r--r-- 1 u g 5 Jun 17 12:00", false, {}},
+      {kUnix, "-rw-r--r-- 1 u g 5 Jun 17 2019", false, {}},
+      {kUnix, "-rw-r--r-- 1 u g 5 2020-01-05 10:00", false, {}},
+      {kUnix, "-rw-r--r-- 1 u g 5 2020-01-05 10:00 ", false, {}},
+      {kUnix, "-rw-r--r-- 1 u g 5 2004.07.15   ", false, {}},
       {kNetTerm, "d", false, {}},
       {kMsFtp, "02-09-02  03:47PM       <DIR>", false, {}},
       {kMsFtp, "02-09-02  03:47PM       <DIR>          ", false, {}},

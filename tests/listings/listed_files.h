@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/orvex_dates.h"
+#include "ftpbasics/orvex_dates.h"
 #include "platform/date_time.h"
 
 namespace listed_files {

@@ -131,6 +131,9 @@ TEST_F(ProfileMakerTest, ValuesTheUploaderCouldNotReadBackAreRefused) {
       {"password whose scrambled text is over it", [](TSiteProfile& p) { p.Password = std::string(1024, 'w'); },
        "The password is 1024 bytes long; a profile keeps at most 1023."},
       {"no server", [](TSiteProfile& p) { p.Host.clear(); }, "The server is empty."},
+      {"server of blanks only", [](TSiteProfile& p) { p.Host = "   "; }, "The server is empty."},
+      {"server of a control character only", [](TSiteProfile& p) { p.Host = "\x01"; }, "The server is empty."},
+      {"server of a tab and blanks", [](TSiteProfile& p) { p.Host = " \t "; }, "The server is empty."},
       {"folder with blanks at its ends", [](TSiteProfile& p) { p.DefaultDirectory = " /in "; },
        "The default folder begins or ends with blanks"},
       {"unknown server type", [](TSiteProfile& p) { p.ServerType = OrvexServerTypeCount; },
@@ -195,6 +198,9 @@ TEST_F(ProfileMakerTest, ProgramRefusesWhatItCanNotWrite) {
   const std::string file = (dir_ / "site.j4m").string();
   const Case cases[] = {
       {"no server", {file}, "pw\n", 1, "harbor-make-profile: no server given"},
+      {"a server of blanks", {"--server", "   ", file}, "pw\n", 1, "harbor-make-profile: no server given"},
+      {"a server of a control character", {"--server", "\x01", file}, "pw\n", 1,
+       "harbor-make-profile: no server given"},
       {"port out of range", {"--server", "h", "--port", "65536", file}, "pw\n", 1,
        "harbor-make-profile: the port must be a number from 1 to 65535"},
       {"unknown server type", {"--server", "h", "--server-type", "vax", file}, "pw\n", 1,

@@ -15,8 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "components/field_list.h"
 #include "components/site_profile_file.h"
-#include "engine/orvex_kinds.h"
+#include "ftpbasics/orvex_kinds.h"
 
 namespace {
 
@@ -182,7 +183,7 @@ int main(int argc, char** argv) {
 
   TSiteProfile p;
   std::optional<std::string> server = Value(o.Server, "Server", "");
-  if (!server || server->empty()) return Fail("no server given (--server HOST)");
+  if (!server || TrimControlAndBlank(*server).empty()) return Fail("no server given (--server HOST)");
   p.Host = *server;
 
   std::optional<std::string> port = Value(o.Port, "Port", "21");

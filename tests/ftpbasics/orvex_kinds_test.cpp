@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "engine/orvex_kinds.h"
+#include "ftpbasics/orvex_kinds.h"
 
 namespace {
 

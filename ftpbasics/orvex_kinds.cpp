@@ -1,4 +1,4 @@
-#include "engine/orvex_kinds.h"
+#include "ftpbasics/orvex_kinds.h"
 
 #include <cctype>
 

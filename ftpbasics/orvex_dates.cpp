@@ -1,4 +1,4 @@
-#include "engine/orvex_dates.h"
+#include "ftpbasics/orvex_dates.h"
 
 #include <cmath>
 #include <mutex>

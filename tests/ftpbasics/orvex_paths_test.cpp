@@ -1,4 +1,4 @@
-#include "engine/orvex_paths.h"
+#include "ftpbasics/orvex_paths.h"
 
 #include <gtest/gtest.h>
 
