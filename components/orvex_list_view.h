@@ -7,6 +7,7 @@
 // also takes files dropped from the desktop and tells its owner.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,22 @@ struct TListItemsLine {
   std::intptr_t Object = 0;
 };
 
+class TRemoteRows;
+
+// The lines of the last refill, read from the refill's rows themselves.
+class TListItemsLines {
+ public:
+  std::size_t size() const;
+  bool empty() const { return size() == 0; }
+  // Line Index; an empty line outside the lines.
+  TListItemsLine operator[](std::size_t Index) const;
+  void clear() { FRows.reset(); }
+  void Show(std::shared_ptr<const TRemoteRows> Rows) { FRows = std::move(Rows); }
+
+ private:
+  std::shared_ptr<const TRemoteRows> FRows;
+};
+
 class TOrvexListView : public plat::TExtListView {
  public:
   // Data value of the ".." row and the first folder row.
@@ -74,7 +91,7 @@ class TOrvexListView : public plat::TExtListView {
   bool DisplayDirectories = true;
   std::string DefaultDirectory;  // the profile's default remote folder
 
-  const std::vector<TListItemsLine>& ListItems() const { return FListItems; }
+  const TListItemsLines& ListItems() const { return FListItems; }
   TFileFilter FileFilter;
   // Names of the last drop, in the desktop's order.
   const std::vector<std::string>& DroppedFiles() const { return FDroppedFiles; }
@@ -116,7 +133,7 @@ class TOrvexListView : public plat::TExtListView {
   int FInfoSlot = -1;
   int FListingDoneSlot = -1;
   int FIndexFileSlot = -1;
-  std::vector<TListItemsLine> FListItems;
+  TListItemsLines FListItems;
   std::vector<std::string> FDroppedFiles;
   TClientBinding FBinding;
 
