@@ -388,19 +388,33 @@ int TExtListView::SmartCompare(const std::string& A, const std::string& B) { ret
 
 bool TExtListView::SortRows() {
   if (FSortColumn < 0) return false;
+  const bool ascending = FSortAscending;
+  std::string made;
+  {
+    // Rows already in order (a refill sorted at its end, a second Resort)
+    // are found so with two keys at a time, not one per row at once.
+    SortKey previous;
+    bool inOrder = true;
+    for (std::size_t i = 0; i < FOrder.size() && inOrder; ++i) {
+      SortKey key = KeyOf(RefText(FOrder[i], FSortColumn, made));
+      if (i > 0) {
+        const int order = CompareKeys(previous, key);
+        inOrder = ascending ? order <= 0 : order >= 0;
+      }
+      previous = std::move(key);
+    }
+    if (inOrder) return false;
+  }
   // Each cell is read once, not once per comparison.
   std::vector<SortKey> keys;
   keys.reserve(FOrder.size());
-  std::string made;
   for (RowRef ref : FOrder) keys.push_back(KeyOf(RefText(ref, FSortColumn, made)));
-  const bool ascending = FSortAscending;
   auto before = [&](std::uint32_t A, std::uint32_t B) {
     const int order = CompareKeys(keys[A], keys[B]);
     return ascending ? order < 0 : order > 0;
   };
   std::vector<std::uint32_t> order(FOrder.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
-  if (std::is_sorted(order.begin(), order.end(), before)) return false;
   std::stable_sort(order.begin(), order.end(), before);
   std::vector<SortKey>().swap(keys);
   // Only the row numbers move, never the rows' texts.
