@@ -12,6 +12,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string_view>
 
 #include "platform/date_time.h"
 #include "platform/number_format.h"
@@ -382,6 +385,91 @@ int CompareKeys(const SortKey& A, const SortKey& B) {
   return Order(A.upper, B.upper);
 }
 
+// The keys of every row of one column for a sort, compared as CompareKeys
+// does, in little more memory than the texts themselves: a million rows
+// are sorted with the list's rows still shown. The upper-cased texts lie
+// one after another in one block, which grows by realloc (large blocks
+// move without a copy), and a row with the text of the row before shares
+// its copy; dates and numbers are kept only once a cell reads as one.
+class ColumnKeys {
+ public:
+  explicit ColumnKeys(std::size_t Rows) : rows_(Rows) {
+    texts_refs_.reserve(Rows);
+    flags_.reserve(Rows);
+  }
+  ~ColumnKeys() { std::free(texts_); }
+  ColumnKeys(const ColumnKeys&) = delete;
+  ColumnKeys& operator=(const ColumnKeys&) = delete;
+
+  void Add(const std::string& Text) {
+    SortKey key = KeyOf(Text);
+    const std::size_t row = flags_.size();
+    flags_.push_back(static_cast<std::uint8_t>((key.isDate ? kDate : 0) | (key.isNumber ? kNumber : 0)));
+    if (key.isDate) {
+      if (dates_.empty()) dates_.assign(rows_, 0);
+      dates_[row] = key.date;
+    }
+    if (key.isNumber) {
+      if (numbers_.empty()) numbers_.assign(rows_, 0);
+      numbers_[row] = key.number;
+    }
+    texts_refs_.push_back(Append(key.upper));
+  }
+  // False when the texts went past what one block holds (4 GiB): the
+  // keys are then not complete.
+  bool Complete() const { return !overflow_; }
+
+  int Compare(std::size_t A, std::size_t B) const {
+    const std::uint8_t both = flags_[A] & flags_[B];
+    if (both & kDate) return Order(dates_[A], dates_[B]);
+    if (both & kNumber) return Order(numbers_[A], numbers_[B]);
+    return Order(TextOf(A), TextOf(B));
+  }
+
+ private:
+  static constexpr std::uint8_t kDate = 1;
+  static constexpr std::uint8_t kNumber = 2;
+  struct TextRef {
+    std::uint32_t offset;
+    std::uint32_t length;
+  };
+
+  TextRef Append(const std::string& Text) {
+    if (!texts_refs_.empty() && TextOf(texts_refs_.size() - 1) == Text) return texts_refs_.back();
+    if (Text.empty()) return {0, 0};
+    if (Text.size() > kLimit - size_) {
+      overflow_ = true;
+      return {0, 0};
+    }
+    if (size_ + Text.size() > capacity_) {
+      const std::size_t capacity = std::min(std::max({capacity_ * 2, size_ + Text.size(), std::size_t{4096}}), kLimit);
+      void* grown = std::realloc(texts_, capacity);
+      if (!grown) throw std::bad_alloc();
+      texts_ = static_cast<char*>(grown);
+      capacity_ = capacity;
+    }
+    std::memcpy(texts_ + size_, Text.data(), Text.size());
+    const TextRef ref{static_cast<std::uint32_t>(size_), static_cast<std::uint32_t>(Text.size())};
+    size_ += Text.size();
+    return ref;
+  }
+  std::string_view TextOf(std::size_t Row) const {
+    const TextRef ref = texts_refs_[Row];
+    return ref.length == 0 ? std::string_view() : std::string_view(texts_ + ref.offset, ref.length);
+  }
+
+  static constexpr std::size_t kLimit = 0xFFFFFFFF;
+  std::size_t rows_;
+  char* texts_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+  bool overflow_ = false;
+  std::vector<TextRef> texts_refs_;
+  std::vector<std::uint8_t> flags_;
+  std::vector<TDateTime> dates_;
+  std::vector<std::int64_t> numbers_;
+};
+
 }  // namespace
 
 int TExtListView::SmartCompare(const std::string& A, const std::string& B) { return CompareKeys(KeyOf(A), KeyOf(B)); }
@@ -406,17 +494,18 @@ bool TExtListView::SortRows() {
     if (inOrder) return false;
   }
   // Each cell is read once, not once per comparison.
-  std::vector<SortKey> keys;
-  keys.reserve(FOrder.size());
-  for (RowRef ref : FOrder) keys.push_back(KeyOf(RefText(ref, FSortColumn, made)));
-  auto before = [&](std::uint32_t A, std::uint32_t B) {
-    const int order = CompareKeys(keys[A], keys[B]);
-    return ascending ? order < 0 : order > 0;
-  };
   std::vector<std::uint32_t> order(FOrder.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
-  std::stable_sort(order.begin(), order.end(), before);
-  std::vector<SortKey>().swap(keys);
+  {
+    ColumnKeys keys(FOrder.size());
+    for (RowRef ref : FOrder) keys.Add(RefText(ref, FSortColumn, made));
+    if (!keys.Complete()) return false;
+    auto before = [&](std::uint32_t A, std::uint32_t B) {
+      const int order = keys.Compare(A, B);
+      return ascending ? order < 0 : order > 0;
+    };
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+    std::stable_sort(order.begin(), order.end(), before);
+  }
   // Only the row numbers move, never the rows' texts.
   std::vector<RowRef> sorted(FOrder.size());
   for (std::size_t i = 0; i < order.size(); ++i) sorted[i] = FOrder[order[i]];
