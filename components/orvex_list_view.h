@@ -3,8 +3,11 @@
 // folder: a ".." row unless the folder is the root, a row per folder and a
 // row per file, each with its icon, size, date, permissions, type and
 // description. It follows its engine (Client) through the engine's listener
-// tables and fills itself anew whenever the engine finishes a listing. It
-// also takes files dropped from the desktop and tells its owner.
+// tables and fills itself anew whenever the engine finishes a listing. A
+// refill copies the entries once, compactly (TRemoteRows), and hands them
+// to the list control whole, so a folder at the listing cap costs the view
+// less than the engine's own entry lists. It also takes files dropped from
+// the desktop and tells its owner.
 #include <cstdint>
 #include <functional>
 #include <memory>
