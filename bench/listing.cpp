@@ -3,8 +3,9 @@
 //
 //   listing HOST PORT USER PASSWORD FOLDER [--view]
 //
-// Prints one line: "engine seconds=S entries=N peak_kb=K" or, with --view,
-// "view seconds=S entries=N rows=R peak_kb=K": S from the List call until
+// Prints one line: "engine seconds=S entries=N peak_kb=K rss_kb=M" or, with --view,
+// "view seconds=S entries=N rows=R peak_kb=K rss_kb=M" (K the peak of the
+// resident memory, M the resident memory at the end): S from the List call until
 // the engine has its entries, or until the view has filled, sorted and
 // painted its rows, as the uploader's window does. Run the view on Qt's
 // offscreen platform. Exit status 0 only for a listing without errors.
@@ -29,6 +30,18 @@ long PeakKb() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return usage.ru_maxrss;
+}
+
+// The resident memory now (VmRSS), in KiB; 0 when it cannot be read.
+long ResidentKb() {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (!status) return 0;
+  char line[256];
+  long kb = 0;
+  while (std::fgets(line, sizeof line, status))
+    if (std::sscanf(line, "VmRSS: %ld", &kb) == 1) break;
+  std::fclose(status);
+  return kb;
 }
 
 }  // namespace
@@ -90,9 +103,10 @@ int main(int argc, char** argv) {
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   const long entries = ftp.Files->Count() + ftp.Folders->Count();
   if (withView)
-    std::printf("view seconds=%.3f entries=%ld rows=%d peak_kb=%ld\n", seconds, entries, view->ItemCount(), PeakKb());
+    std::printf("view seconds=%.3f entries=%ld rows=%d peak_kb=%ld rss_kb=%ld\n", seconds, entries, view->ItemCount(),
+                PeakKb(), ResidentKb());
   else
-    std::printf("engine seconds=%.3f entries=%ld peak_kb=%ld\n", seconds, entries, PeakKb());
+    std::printf("engine seconds=%.3f entries=%ld peak_kb=%ld rss_kb=%ld\n", seconds, entries, PeakKb(), ResidentKb());
   bench::Quit(ftp);
   if (view) view->SetClient(nullptr);
   if (failed || (withView && !filled)) {

@@ -3,9 +3,12 @@
 #include <QCursor>
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "components/field_list.h"
+#include "components/remote_rows.h"
 #include "ftpbasics/orvex_dates.h"
 #include "ftpbasics/orvex_paths.h"
 #include "platform/number_format.h"
@@ -213,34 +216,47 @@ void TOrvexListView::RePopulate(plat::TObject*) {
 void TOrvexListView::FillRows() {
   TOrvex* engine = FBinding.Engine();
   if (!engine) return;
-  if (engine->CurrentDirectory != "/") {
-    AddItem({kListParentRow, {}, FFolderIconIndex, ParentRowData});
-    FListItems.push_back({kListParentRow, ParentRowData});
-  }
-  OrvexFileInfo entry;
+  // The entries are read in place: only the rows' own compact copy is made.
+  enum : int { colAttributes = 0, colDate = 1, colSize = 2, colDescription = 4, colName = 5 };
+  auto rows = std::make_shared<TRemoteRows>(FFolderIconIndex, kListFolderType);
+  const TOrvexFileInfoList& folders = *engine->Folders;
+  const TOrvexFileInfoList& files = *engine->Files;
+  rows->Reserve(static_cast<std::size_t>(folders.Count()) + static_cast<std::size_t>(files.Count()) + 1);
+  if (engine->CurrentDirectory != "/") rows->AddParent(kListParentRow, ParentRowData);
   if (DisplayDirectories) {
-    for (std::int32_t i = 0; i < engine->Folders->Count(); ++i) {
-      engine->Folders->Get(i, entry);
-      const std::intptr_t data = FolderDataBase + i;
-      AddItem({entry.Name,
-               {"", entry.Date, PermissionsText(entry.Attributes), kListFolderType, entry.Description},
-               FFolderIconIndex,
-               data});
-      FListItems.push_back({entry.Name, data});
+    for (std::int32_t i = 0; i < folders.Count(); ++i) {
+      rows->AddFolder(FolderDataBase + i, folders.Field(i, colName), folders.Field(i, colDate),
+                      folders.Field(i, colAttributes), folders.Field(i, colDescription));
     }
   }
   TAgeType age = 0;
-  for (std::int32_t i = 0; i < engine->Files->Count(); ++i) {
-    engine->Files->Get(i, entry);
-    if (!FilePasses(entry, age)) continue;
-    plat::TShellFileInfo shell;
-    plat::ShellFileInfo(entry.Name, true, shell);
-    AddItem({entry.Name,
-             {SizeText(entry.Size), entry.Date, PermissionsText(entry.Attributes), shell.TypeName, entry.Description},
-             shell.IconIndex,
-             i});
-    FListItems.push_back({entry.Name, i});
+  OrvexFileInfo entry;
+  plat::TShellFileInfo shell;
+  std::string digits;
+  for (std::int32_t i = 0; i < files.Count(); ++i) {
+    if (FileFilter.Enabled) {
+      files.Get(i, entry);
+      if (!FilePasses(entry, age)) continue;
+    }
+    const std::string& name = files.Field(i, colName);
+    plat::ShellFileInfo(name, true, shell);
+    // Sizes are stored as digits, but a size set later may hold others.
+    const std::string& size = files.Field(i, colSize);
+    const bool onlyDigits = std::all_of(size.begin(), size.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!onlyDigits) digits = DigitsOnly(size);
+    rows->AddFile(i, name, onlyDigits ? size : digits, files.Field(i, colDate), files.Field(i, colAttributes),
+                  files.Field(i, colDescription), shell.IconIndex, shell.TypeName);
   }
+  FListItems.Show(rows);
+  SetRows(std::move(rows));
+}
+
+std::size_t TListItemsLines::size() const { return FRows ? static_cast<std::size_t>(FRows->Count()) : 0; }
+
+TListItemsLine TListItemsLines::operator[](std::size_t Index) const {
+  if (Index >= size()) return {};
+  const int row = static_cast<int>(Index);
+  return {std::string(FRows->Caption(row)), FRows->Data(row)};
 }
 
 void TOrvexListView::ClientIndexFileReceived(plat::TObject*) {

@@ -3,10 +3,14 @@
 // folder: a ".." row unless the folder is the root, a row per folder and a
 // row per file, each with its icon, size, date, permissions, type and
 // description. It follows its engine (Client) through the engine's listener
-// tables and fills itself anew whenever the engine finishes a listing. It
-// also takes files dropped from the desktop and tells its owner.
+// tables and fills itself anew whenever the engine finishes a listing. A
+// refill copies the entries once, compactly (TRemoteRows), and hands them
+// to the list control whole, so a folder at the listing cap costs the view
+// less than the engine's own entry lists. It also takes files dropped from
+// the desktop and tells its owner.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,6 +50,22 @@ struct TListItemsLine {
   std::intptr_t Object = 0;
 };
 
+class TRemoteRows;
+
+// The lines of the last refill, read from the refill's rows themselves.
+class TListItemsLines {
+ public:
+  std::size_t size() const;
+  bool empty() const { return size() == 0; }
+  // Line Index; an empty line outside the lines.
+  TListItemsLine operator[](std::size_t Index) const;
+  void clear() { FRows.reset(); }
+  void Show(std::shared_ptr<const TRemoteRows> Rows) { FRows = std::move(Rows); }
+
+ private:
+  std::shared_ptr<const TRemoteRows> FRows;
+};
+
 class TOrvexListView : public plat::TExtListView {
  public:
   // Data value of the ".." row and the first folder row.
@@ -74,7 +94,7 @@ class TOrvexListView : public plat::TExtListView {
   bool DisplayDirectories = true;
   std::string DefaultDirectory;  // the profile's default remote folder
 
-  const std::vector<TListItemsLine>& ListItems() const { return FListItems; }
+  const TListItemsLines& ListItems() const { return FListItems; }
   TFileFilter FileFilter;
   // Names of the last drop, in the desktop's order.
   const std::vector<std::string>& DroppedFiles() const { return FDroppedFiles; }
@@ -116,7 +136,7 @@ class TOrvexListView : public plat::TExtListView {
   int FInfoSlot = -1;
   int FListingDoneSlot = -1;
   int FIndexFileSlot = -1;
-  std::vector<TListItemsLine> FListItems;
+  TListItemsLines FListItems;
   std::vector<std::string> FDroppedFiles;
   TClientBinding FBinding;
 

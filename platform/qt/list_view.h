@@ -7,17 +7,25 @@
 // that compares dates, numbers or texts as the column holds them, and files
 // dropped from the desktop.
 //
-// The rows are the control's own list; the widget shows them once no
-// update is open. Texts are UTF-8 here and are converted only where they
-// meet the widget.
+// Rows come two ways: one by one (AddItem), kept as the control's own
+// records, or handed over whole by an owner that keeps them in a form of
+// its own (SetRows, for folders of a million entries): those are never
+// copied, and a row's texts are made only when the row is shown, sorted or
+// read. The widget holds one light item per row that asks the control for
+// its texts when painted, so re-sorting only reorders row numbers. The
+// widget shows the rows once no update is open. Texts are UTF-8 here and
+// are converted only where they meet the widget.
 #include <QPointer>
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/component.h"
 
 class QTreeWidget;
+class QVariant;
 class QWidget;
 
 namespace plat {
@@ -27,6 +35,21 @@ struct TListItem {
   std::vector<std::string> SubItems;
   int ImageIndex = -1;
   std::intptr_t Data = 0;
+};
+
+// Rows an owner hands the view in one piece (see SetRows). Rows are
+// numbered from 0 to Count() - 1; column 0 is the caption, column c > 0
+// sub-item c - 1. The rows must not change once handed over.
+class TListRows {
+ public:
+  virtual ~TListRows() = default;
+  virtual int Count() const = 0;
+  // Caption and sub-items of row Row: 1 for a row of a caption alone.
+  virtual int TextCount(int Row) const = 0;
+  // The text of one cell; "" for a column past the row's texts.
+  virtual std::string Text(int Row, int Column) const = 0;
+  virtual int ImageIndex(int Row) const = 0;
+  virtual std::intptr_t Data(int Row) const = 0;
 };
 
 enum TColumnAlignment : std::uint8_t { taLeftJustify, taRightJustify, taCenter };
@@ -64,11 +87,21 @@ class TExtListView : public TComponent {
   TColumnAlignment ColumnAlignment(int Index) const;
 
   // ----- Rows -----
-  int ItemCount() const { return static_cast<int>(FItems.size()); }
-  // Row Index; an empty row outside the list.
+  int ItemCount() const { return static_cast<int>(FOrder.size()); }
+  // Row Index; an empty row outside the list. The reference holds until
+  // the rows change; for a row of handed-over rows (made when asked for)
+  // also only until kMadeItems further such rows have been asked for.
   const TListItem& Item(int Index) const;
+  static constexpr std::size_t kMadeItems = 4;
+  // The text of one cell of row Row as shown (column 0 the caption); ""
+  // outside the rows and past the row's texts.
+  std::string CellText(int Row, int Column) const;
   // Index of the new row.
   int AddItem(TListItem Item);
+  // Replaces every row by the rows of Rows, in their order, as a refill
+  // with AddItem would (sorted when AutoResort is set); Rows are kept, not
+  // copied. Empty Rows clear the list.
+  void SetRows(std::shared_ptr<const TListRows> Rows);
   // Sets sub-item Sub of row Row, adding empty sub-items before it when
   // the row has fewer; outside the rows nothing happens.
   void SetSubItem(int Row, int Sub, const std::string& Text);
@@ -124,6 +157,15 @@ class TExtListView : public TComponent {
 
  private:
   friend class ListViewWidget;
+  friend class ListViewRow;
+  // Shown rows: a row of FRows (>= 0) or, as ~index, one of FOwnItems.
+  using RowRef = std::int32_t;
+  static bool IsOwn(RowRef Ref) { return Ref < 0; }
+  static std::size_t OwnIndex(RowRef Ref) { return static_cast<std::size_t>(~Ref); }
+  // The text of Column in the row Ref names, without a copy where it can.
+  const std::string& RefText(RowRef Ref, int Column, std::string& Made) const;
+  // What the widget's item at Position shows for a Qt item data role.
+  QVariant CellData(int Position, int Column, int Role) const;
   void ShowRows();
   void ShowSortArrow();
   // True when the order of the rows changed.
@@ -138,7 +180,11 @@ class TExtListView : public TComponent {
   };
   QPointer<ListViewWidget> FView;
   std::vector<Column> FColumns;
-  std::vector<TListItem> FItems;
+  std::shared_ptr<const TListRows> FRows;
+  std::vector<TListItem> FOwnItems;
+  std::vector<RowRef> FOrder;
+  mutable std::array<TListItem, kMadeItems> FMadeItems;
+  mutable std::size_t FNextMade = 0;
   int FUpdateCount = 0;
   bool FResortPending = false;
   int FSortColumn = -1;

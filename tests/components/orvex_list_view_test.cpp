@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
+#include <QTreeWidget>
 #include <QWidget>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -291,6 +294,83 @@ TEST_F(ListView, SortsByTheClickedColumnAndToggles) {
   ftp.Files->Add("0first", "-rw-r--r--", "", "1", "", "");
   Listed(ftp);
   EXPECT_EQ(Captions().front(), "0first");
+}
+
+// A folder at a tenth of the listing cap, sorted by every column both
+// ways: each column has one row that comes first and one that comes last,
+// whatever order the rows had before, so the ends show the comparison.
+TEST_F(ListView, AHundredThousandRowsSortByEveryColumn) {
+  plat::SetShortDateFormat("dd/mm/yyyy");
+  plat::SetLongTimeFormat("hh:nn:ss");
+  constexpr int kFiles = 99999;  // and one folder
+  // Scrambled, all different: a listing that comes in no column's order.
+  auto scramble = [](int i, int prime) { return static_cast<int>((static_cast<long long>(i) * prime) % kFiles); };
+  auto nameOf = [&](int i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "f%06d.%s", scramble(i, 104729), i == 4242 ? "hbzqz" : "hbzqm");
+    return std::string(name);
+  };
+  const plat::TDateTime firstDay = plat::EncodeDate(2010, 1, 1);
+  ftp.CurrentDirectory = "/";
+  ftp.Folders->Add("dir", "drwxr-xr-x", plat::DateTimeToStr(plat::EncodeDate(2001, 1, 1)), "", "", "");
+  int largest = -1, latest = -1, lastName = -1, lastNote = -1;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string attributes = i == 17 ? "-rwxrwxrwx" : (i == 23 ? "-r--------" : "-rw-r--r--");
+    const std::string date = plat::DateTimeToStr(firstDay + scramble(i, 3571) / 1440.0);
+    char note[32];
+    std::snprintf(note, sizeof note, "note %06d", scramble(i, 7));
+    ftp.Files->Add(nameOf(i), attributes, date, std::to_string(1 + 3 * static_cast<long long>(scramble(i, 7919))), "",
+                   note);
+    if (scramble(i, 7919) == kFiles - 1) largest = i;
+    if (scramble(i, 3571) == kFiles - 1) latest = i;
+    if (scramble(i, 104729) == kFiles - 1) lastName = i;
+    if (scramble(i, 7) == kFiles - 1) lastNote = i;
+  }
+  view.AutoColumnSort = plat::acsSortToggle;
+  view.SetShowSortArrows(true);
+  view.SetClient(&ftp);
+  ASSERT_EQ(view.ItemCount(), kFiles + 1);
+  auto* tree = qobject_cast<QTreeWidget*>(view.Widget());
+  ASSERT_NE(tree, nullptr);
+
+  struct Case {
+    int column;
+    std::string first;  // rising; falling turns both ends round
+    std::string last;
+  } cases[] = {
+      {0, "dir", nameOf(lastName)},  {1, "dir", nameOf(largest)}, {2, "dir", nameOf(latest)},
+      {3, nameOf(23), nameOf(17)},   {4, "dir", nameOf(4242)},    {5, "dir", nameOf(lastNote)},
+  };
+  for (const Case& c : cases) {
+    for (bool rising : {true, false}) {
+      SCOPED_TRACE("column " + std::to_string(c.column) + (rising ? " rising" : " falling"));
+      view.ColumnClick(c.column);
+      if (view.SortAscending() != rising) view.ColumnClick(c.column);
+      ASSERT_EQ(view.SortColumn(), c.column);
+      ASSERT_EQ(view.SortAscending(), rising);
+      ASSERT_EQ(view.ItemCount(), kFiles + 1);
+      const std::string& first = rising ? c.first : c.last;
+      const std::string& last = rising ? c.last : c.first;
+      EXPECT_EQ(view.Item(0).Caption, first);
+      EXPECT_EQ(view.Item(kFiles).Caption, last);
+      // The widget shows the same ends.
+      ASSERT_EQ(tree->topLevelItemCount(), kFiles + 1);
+      EXPECT_EQ(tree->topLevelItem(0)->text(0).toStdString(), first);
+      EXPECT_EQ(tree->topLevelItem(kFiles)->text(0).toStdString(), last);
+      EXPECT_EQ(tree->header()->sortIndicatorSection(), c.column);
+    }
+  }
+  // A sorted row is still the whole entry.
+  view.ColumnClick(1);
+  view.ColumnClick(1);
+  ASSERT_FALSE(view.SortAscending());
+  const plat::TListItem& top = view.Item(0);
+  EXPECT_EQ(top.Data, largest);
+  ASSERT_EQ(top.SubItems.size(), 5u);
+  EXPECT_EQ(top.SubItems[0], plat::FormatGroupedDigits(1 + 3 * static_cast<long long>(kFiles - 1)));
+  EXPECT_EQ(top.SubItems[2], "644 -rw-r--r--");
+  EXPECT_EQ(view.Item(kFiles).SubItems[3], kListFolderType);
+  plat::UseRegionalFormats();
 }
 
 TEST_F(ListView, DroppedFilesAreKeptAndTold) {

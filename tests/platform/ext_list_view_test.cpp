@@ -15,7 +15,9 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/locale_formats.h"
@@ -168,6 +170,67 @@ TEST_F(ExtListView, SubItemsGrowAndRowsOutsideAreIgnored) {
   EXPECT_EQ(view.Item(0).SubItems, (std::vector<std::string>{"", "", "x"}));
   view.SetSubItem(5, 0, "y");
   EXPECT_EQ(view.Item(5).Caption, "");
+}
+
+// Rows an owner keeps itself: a caption and one size text each.
+struct OwnerRows : plat::TListRows {
+  std::vector<std::pair<std::string, std::string>> rows;
+  int Count() const override { return static_cast<int>(rows.size()); }
+  int TextCount(int) const override { return 2; }
+  std::string Text(int Row, int Column) const override {
+    const auto& r = rows[static_cast<std::size_t>(Row)];
+    return Column == 0 ? r.first : (Column == 1 ? r.second : std::string());
+  }
+  int ImageIndex(int) const override { return 3; }
+  std::intptr_t Data(int Row) const override { return 1000 + Row; }
+};
+
+TEST_F(ExtListView, HandedOverRowsSortAndShowAsAddedRowsDo) {
+  // Dates, numbers and texts in one column: each pair compares as
+  // SmartCompare says, equal texts keep their order.
+  const std::vector<std::string> sizes = {"b", "10", "abc", "01/02/2020", "", "1,000", "9", "ABC", "02/01/2020"};
+  auto rows = std::make_shared<OwnerRows>();
+  for (std::size_t i = 0; i < sizes.size(); ++i) rows->rows.push_back({"r" + std::to_string(i), sizes[i]});
+  view.AutoColumnSort = plat::acsSortToggle;
+  view.SetRows(rows);
+  ASSERT_EQ(view.ItemCount(), 9);
+  auto* tree = qobject_cast<QTreeWidget*>(view.Widget());
+  ASSERT_NE(tree, nullptr);
+  ASSERT_EQ(tree->topLevelItemCount(), 9);
+  EXPECT_EQ(tree->topLevelItem(1)->text(1), QStringLiteral("10"));
+  EXPECT_EQ(tree->topLevelItem(1)->textAlignment(1), int(Qt::AlignRight | Qt::AlignVCenter));
+  auto shownSizes = [&] {
+    std::vector<std::string> out;
+    for (int i = 0; i < view.ItemCount(); ++i) out.push_back(view.CellText(i, 1));
+    return out;
+  };
+  view.ColumnClick(1);
+  EXPECT_EQ(shownSizes(),
+            (std::vector<std::string>{"", "02/01/2020", "01/02/2020", "9", "10", "1,000", "abc", "ABC", "b"}));
+  view.ColumnClick(1);
+  EXPECT_EQ(shownSizes(),
+            (std::vector<std::string>{"b", "abc", "ABC", "1,000", "10", "9", "01/02/2020", "02/01/2020", ""}));
+  EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("r0"));
+  EXPECT_EQ(tree->topLevelItem(8)->text(0), QStringLiteral("r4"));
+  // A row reads whole; one changed becomes the view's own and keeps its
+  // place.
+  const TListItem& last = view.Item(8);
+  EXPECT_EQ(last.Caption, "r4");
+  EXPECT_EQ(last.SubItems, (std::vector<std::string>{""}));
+  EXPECT_EQ(last.ImageIndex, 3);
+  EXPECT_EQ(last.Data, 1004);
+  view.SetSubItem(0, 1, "note");
+  EXPECT_EQ(view.Item(0).SubItems, (std::vector<std::string>{"b", "note"}));
+  EXPECT_EQ(view.Item(0).Data, 1000);
+  EXPECT_EQ(view.Item(1).Caption, "r2");
+  // Added rows join the handed-over ones; new rows replace them all.
+  view.AutoResort = false;
+  view.AddItem({"added", {"5"}, -1, 7});
+  EXPECT_EQ(view.ItemCount(), 10);
+  EXPECT_EQ(tree->topLevelItem(9)->text(0), QStringLiteral("added"));
+  view.SetRows(nullptr);
+  EXPECT_EQ(view.ItemCount(), 0);
+  EXPECT_EQ(tree->topLevelItemCount(), 0);
 }
 
 struct DropRecorder : TExtListView {
