@@ -146,6 +146,8 @@ void TOrvex::FireError(FtpError Error) {
   OperationOK = false;
   ErrorKind = Error;
   const std::string text = PendingErrorText;
+  // The first failure of a transfer is what became of it.
+  if (TransferOutcome.Result == transferRunning) TransferOutcome = {transferFailed, Error, text};
   plat::TObject* sender = this;
   {
     TOwnerCall ownerTime(*this);

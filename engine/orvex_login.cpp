@@ -144,7 +144,7 @@ void TOrvex::ControlConnected(plat::TObject*) {
   FireInfo(infoConnected, IPAddress);
   ServerConnected = true;
   ResetReplyReader();
-  ReplyHandler = &TOrvex::WelcomeReply;
+  Replies.ReplaceOldestHandler(&TOrvex::WelcomeReply);
   // A server that takes the connection and never greets must not hold the
   // login for ever: silence ends it with the time-out error.
   ArmInactivityWatch();

@@ -34,12 +34,15 @@ void TOrvex::Upload(const std::string& LocalFile, const std::string& RemoteFile)
     if (!BeginOperation()) return;
     Operation = opUpload;
   }
+  TransferOutcome = {transferRunning, errNone, std::string()};
   RemoteName = RemoteFile;
   FTheFile = LocalFile;
   RestOffset = 0;
   UploadRemoteSize = 0;
   FUploadDataUp = false;
   FStorSent = false;
+  FStorAccepted = false;
+  FUploadWhole = false;
   FUploadAllSent = false;
   FUploadAbortShutdown = false;
   if (!Pump) {
@@ -112,6 +115,13 @@ std::int64_t TOrvex::LocalStreamSize() {
 
 void TOrvex::SkipUpload() {
   if (Pump) Pump->Stop();
+  // The owner's answer (or a cancel); a session that went is a failure.
+  if (TransferOutcome.Result == transferRunning) {
+    if (LoggedIn && ServerConnected)
+      TransferOutcome = {transferCancelled, errNone, std::string()};
+    else
+      TransferOutcome = {transferFailed, ErrorKind, LastFailureText};
+  }
   ReleaseLocalStream();
   Operation = opIdle;
   FinishOperation();
@@ -206,6 +216,8 @@ void TOrvex::UploadDataChannel(const std::string& Reply) {
   FinalReplySeen = false;
   FUploadDataUp = false;
   FStorSent = false;
+  FStorAccepted = false;
+  FUploadWhole = false;
   FUploadAllSent = false;
   FUploadAbortShutdown = false;
   if (Pump) Pump->Stop();
@@ -255,14 +267,30 @@ void TOrvex::SendStor() {
 
 void TOrvex::StorReply(const std::string& Reply) {
   if (BeginsWith(Reply, '1')) {
-    ReplyHandler = &TOrvex::StorFinalReply;
+    Replies.ReplaceOldestHandler(&TOrvex::StorFinalReply);
+    AcceptStor();
     return;
   }
   if (BeginsWith(Reply, '2')) {
+    // Done at once, without a preliminary reply: the server still takes
+    // whatever the data connection brings.
+    AcceptStor();
     FinalReplyCame();
     return;
   }
-  EndUploadWithError(errAccessDenied, kTextAccessDenied);
+  // Refused before any byte went: the data connection goes quietly and
+  // the session goes on with the next file.
+  if (Pump) Pump->Stop();
+  RefuseTransfer(Reply);
+}
+
+void TOrvex::AcceptStor() {
+  FStorAccepted = true;
+  if (!TransferCommandAnswered()) {
+    if (Pump) Pump->Stop();
+    return;
+  }
+  StartPumpWhenReady();
 }
 
 void TOrvex::StorFinalReply(const std::string& Reply) {
@@ -270,10 +298,17 @@ void TOrvex::StorFinalReply(const std::string& Reply) {
   LastValue = Reply.size() >= 3 ? std::atoi(Reply.substr(0, 3).c_str()) : 0;
   if (BeginsWith(Reply, '1')) return;
   if (BeginsWith(Reply, '2')) {
+    // A success reply does not make a whole file of data that never went
+    // (the connection ended before the server's yes).
+    if (DataClosed && !FUploadWhole && OperationOK) {
+      PendingErrorText = kTextUploadCutShort;
+      FireError(errDataConnection);
+    }
     FinalReplyCame();
     return;
   }
-  EndUploadWithError(errAccessDenied, kTextAccessDenied);
+  if (Pump) Pump->Stop();
+  RefuseTransfer(Reply);
 }
 
 // ----- The data connection -----
@@ -283,6 +318,13 @@ void TOrvex::UploadConnected() {
   if (code != 0) {
     if (Aborting) {
       EndDataConnections();
+      return;
+    }
+    // Before the server has answered STOR: its answer tells what happened
+    // (a refusal, as a rule).
+    if (!FStorAccepted) {
+      if (Pump) Pump->Stop();
+      NoteEarlyDataFailure(code);
       return;
     }
     PendingErrorText = FtpErrorForWinsockCode(code).Text;
@@ -308,7 +350,9 @@ void TOrvex::UploadConnected() {
 }
 
 void TOrvex::StartPumpWhenReady() {
-  if (!FUploadDataUp || !FStorSent || FUploadAllSent || !LocalStream || !Pump || Pump->Active()) return;
+  // No byte goes before the server has said yes to STOR: a refused file's
+  // data would only make the server reset the connection.
+  if (!FUploadDataUp || !FStorAccepted || FUploadAllSent || !LocalStream || !Pump || Pump->Active()) return;
   // The transfer starts when both its connection and its STOR are out (a
   // resumed upload's connection is up before the REST reply): reported
   // once, with the whole size of the local file.
@@ -344,7 +388,7 @@ void TOrvex::UploadPump() {
     ResetUploadData();
     return;
   }
-  if (!FUploadDataUp || !FStorSent) return;  // STOR not sent yet
+  if (!FUploadDataUp || !FStorAccepted) return;  // STOR not answered yet
   if (!LocalStream || !Pump->Active()) {
     ResetUploadData();
     return;
@@ -367,6 +411,7 @@ void TOrvex::UploadPump() {
       // then any close of ours stays a reset.
       Pump->Stop();
       FUploadAllSent = true;
+      FUploadWhole = true;
       ListenSocket->Close();
       if (plat::ShutdownSending(DataSocket->SocketHandle) != 0) {
         PendingErrorText = FtpErrorForWinsockCode(plat::WSAGetLastError()).Text;
@@ -402,6 +447,14 @@ void TOrvex::UploadDrain() {
 void TOrvex::UploadClosed() {
   // The close notice's code: 0 for the server's ordered end, else a reset.
   const int code = DataSocket->LastError;
+  if (!FStorAccepted && !Aborting) {
+    // The server closed the connection before it answered STOR (a refusal
+    // is on its way, as a rule): no byte went, nothing failed yet.
+    FUploadDataUp = false;
+    ListenSocket->Close();
+    DataClosed = true;
+    return;
+  }
   if (Pump && Pump->Active()) {
     // The server ended the connection while bytes were still due: whatever
     // its reply says, the file on the server is not the whole file.

@@ -78,20 +78,21 @@ TEST_F(UploadTest, StorEndings) {
        {"info infoTransferStart 70000", "info infoTransferDone ", "ready", "stored"}},
       {"150 then 226, active", [](FakeFtpServer& f) { f.Reply("150 go").ReceiveData().Reply("226 done"); }, false,
        true, {"info infoTransferStart 70000", "info infoTransferDone ", "ready", "stored"}},
-      {"226 alone", [](FakeFtpServer& f) { f.ReceiveData().Reply("226 done"); }, true, true,
+      // Done at once, without a preliminary reply: the data still goes.
+      {"226 alone", [](FakeFtpServer& f) { f.Reply("226 done").ReceiveData(); }, true, true,
        {"info infoTransferStart 70000", "info infoTransferDone ", "ready", "stored"}},
       {"553", [](FakeFtpServer& f) { f.Reply("553 not allowed"); }, true, false,
-       {"error errAccessDenied Access denied or file not found", "ready", "stored"}},
+       {"error errAccessDenied 553 not allowed", "ready", "stored"}},
       {"553, active", [](FakeFtpServer& f) { f.Reply("553 not allowed"); }, false, false,
-       {"error errAccessDenied Access denied or file not found", "ready", "stored"}},
+       {"error errAccessDenied 553 not allowed", "ready", "stored"}},
       {"150 then 451", [](FakeFtpServer& f) { f.Reply("150 go").ReceiveData().Reply("451 local error"); }, true,
        true,
        {"info infoTransferStart 70000",
-        "error errAccessDenied Access denied or file not found", "ready", "stored"}},
+        "error errAccessDenied 451 local error", "ready", "stored"}},
       {"150 then 552", [](FakeFtpServer& f) { f.Reply("150 go").ReceiveData().Reply("552 disk full"); }, true,
        true,
        {"info infoTransferStart 70000",
-        "error errAccessDenied Access denied or file not found", "ready", "stored"}},
+        "error errAccessDenied 552 disk full", "ready", "stored"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
