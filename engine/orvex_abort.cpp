@@ -115,6 +115,7 @@ void TOrvex::EndAbort() {
   ReleaseLocalStream();
   // An aborted transfer is never reported as a success.
   OperationOK = false;
+  if (TransferOutcome.Result != transferNone) TransferOutcome = {transferAborted, errNone, std::string()};
   AbortPending = true;
   FinishTransfer();
 }
