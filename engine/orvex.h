@@ -422,6 +422,7 @@ class TOrvex : public TOrvexSocket {
   TReplyAssembler FReplyReader;
   std::uint32_t FReaderGeneration = 0;
   bool FSendingLine = false;
+  std::string FLastFinalReply;  // the last final reply a command took
   bool FReadDeferred = false;
   bool FRawReplySeen = false;
   bool FQuoteBegan = false;

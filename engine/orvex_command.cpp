@@ -234,6 +234,7 @@ void TOrvex::HandleReceivedLine(const std::string& Line, std::uint64_t ReadMark)
   // Every reply is in the log already (infoReceived); one that no command
   // awaits, or that is owed to a step that has gone, goes no further.
   TReplyRecord::TTake take = Replies.Take(Line, ReadMark);
+  if (take.Outcome == TReplyRecord::replyFinal) FLastFinalReply = Line;
   if (take.Outcome != TReplyRecord::replyFinal && take.Outcome != TReplyRecord::replyPreliminary) return;
   if (take.Handler) take.Handler(this, Line);
 }
@@ -241,6 +242,7 @@ void TOrvex::HandleReceivedLine(const std::string& Line, std::uint64_t ReadMark)
 void TOrvex::ForgetAwaitedReply() { Replies.Abandon(); }
 
 void TOrvex::ResetReplyReader() {
+  FLastFinalReply.clear();
   FReplyReader.Reset();
   InMultiLineReply = false;
   MultiLineCode.clear();
