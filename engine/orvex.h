@@ -656,6 +656,7 @@ class TOrvex : public TOrvexSocket {
   // file's own TYPE (cached, so a binary file sends it once).
   void UploadAfterType(const std::string& Reply);
   void UploadSizeReply(const std::string& Reply);
+  void UploadProbeAnswered(const std::string& Reply);
   void UploadAfterTransferType(const std::string& Reply);
   void UploadDataChannel(const std::string& Reply);
   void StorCommand(const std::string& Reply);
@@ -691,6 +692,17 @@ class TOrvex : public TOrvexSocket {
   bool AskUploadStart(std::int64_t RemoteSize);
   std::string UploadTypeArgument() const;  // "I" or "A" by TransferMode
   bool FSizeProbeBinary = false;  // the SIZE probe went out under TYPE I
+  // Whether the server answers SIZE in ASCII mode, as this connection has
+  // learnt: an ASCII file is then probed under TYPE A (no switch to TYPE I
+  // and back), else under TYPE I.
+  enum TSizeInAscii { sizeAsciiUnknown, sizeAsciiAnswers, sizeAsciiRefuses };
+  TSizeInAscii FSizeInAscii = sizeAsciiUnknown;
+  std::string FSizeProbeType;     // the type the running probe went out under ("" unknown)
+  bool FLearningSizeInAscii = false;  // this file is probed in both types
+  std::string FFirstProbeReply;   // the reply of the first of the two probes
+  std::string FFirstProbeType;
+  void StartSizeProbe(const std::string& TypeArgument);
+  void SecondProbeAfterType(const std::string& Reply);
   void EndUploadWithError(FtpError Error, const std::string& Text);
   // The server said yes to STOR: the data may flow.
   void AcceptStor();

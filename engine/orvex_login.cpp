@@ -72,6 +72,7 @@ void TOrvex::StartConnect() {
   ErrorKind = errNone;
   OperationOK = true;
   SizeSupported = true;
+  FSizeInAscii = sizeAsciiUnknown;
   NoopSupported = true;
   LastTypeSent.clear();
   --AttemptsLeft;

@@ -81,13 +81,24 @@ void TOrvex::Upload(const std::string& LocalFile, const std::string& RemoteFile)
     return;
   }
   NextStep = &TOrvex::StorCommand;
-  // The probe for a copy on the server goes out under TYPE I whatever the
-  // file's own type: some servers refuse SIZE in ASCII mode, and a refusal
-  // there says nothing about the file.
-  if (CanResume && SizeSupported)
-    SetType("I", &TOrvex::UploadAfterType);
-  else
+  FLearningSizeInAscii = false;
+  if (CanResume && SizeSupported) {
+    // The probe for a copy on the server: a binary file under TYPE I. Some
+    // servers refuse SIZE in ASCII mode, and a refusal there says nothing
+    // about the file. An ASCII file while the type is A: until the
+    // connection knows, it is probed in ASCII mode and, unless that gave a
+    // size, in binary mode too; after that in the type that serves, so a
+    // run of ASCII files on a server that answers switches type no more.
+    if (TransferMode == BinaryTransfer || FSizeInAscii == sizeAsciiRefuses ||
+        (FSizeInAscii == sizeAsciiUnknown && LastTypeSent != "A")) {
+      StartSizeProbe("I");
+    } else {
+      FLearningSizeInAscii = FSizeInAscii == sizeAsciiUnknown;
+      StartSizeProbe("A");
+    }
+  } else {
     SetType(UploadTypeArgument(), &TOrvex::UploadAfterTransferType);
+  }
   WaitWhileBusy();
 }
 
@@ -137,10 +148,16 @@ void TOrvex::EndUploadWithError(FtpError Error, const std::string& Text) {
 
 // ----- The chain -----
 
+void TOrvex::StartSizeProbe(const std::string& TypeArgument) {
+  FSizeProbeType = TypeArgument;
+  SetType(TypeArgument, &TOrvex::UploadAfterType);
+}
+
 void TOrvex::UploadAfterType(const std::string& Reply) {
   if (UploadCancelled()) return;
+  if (!BeginsWith(Reply, '2')) FSizeProbeType.clear();  // the server's type is not known
+  FSizeProbeBinary = FSizeProbeType == "I";
   // Sending a binary file in whatever type the server had would change it.
-  FSizeProbeBinary = BeginsWith(Reply, '2');
   if (!FSizeProbeBinary && TransferMode == BinaryTransfer) {
     EndUploadWithError(errCommandFailed, "");
     return;
@@ -148,8 +165,47 @@ void TOrvex::UploadAfterType(const std::string& Reply) {
   SendLine("SIZE " + RemoteName, &TOrvex::UploadSizeReply);
 }
 
+void TOrvex::SecondProbeAfterType(const std::string& Reply) {
+  if (UploadCancelled()) return;
+  if (!BeginsWith(Reply, '2')) FSizeProbeType.clear();
+  SendLine("SIZE " + RemoteName, &TOrvex::UploadSizeReply);
+}
+
 void TOrvex::UploadSizeReply(const std::string& Reply) {
   NextStep = &TOrvex::StorCommand;
+  std::string reply = Reply;
+  if (FLearningSizeInAscii) {
+    if (BeginsWith(Reply, '2') && FSizeProbeType == "A" && FFirstProbeType.empty()) {
+      FSizeInAscii = sizeAsciiAnswers;  // a size in ASCII mode
+    } else if (FFirstProbeType.empty() && FSizeProbeType == "A" && Reply.compare(0, 2, "50") != 0) {
+      // The same file asked in the other type too.
+      FFirstProbeReply = Reply;
+      FFirstProbeType = FSizeProbeType;
+      FSizeProbeType = FFirstProbeType == "A" ? "I" : "A";
+      SetType(FSizeProbeType, &TOrvex::SecondProbeAfterType);
+      return;
+    }
+    FLearningSizeInAscii = false;
+    if (!FFirstProbeType.empty() && !FSizeProbeType.empty()) {
+      const std::string& ascii = FFirstProbeType == "A" ? FFirstProbeReply : Reply;
+      const std::string& binary = FFirstProbeType == "A" ? Reply : FFirstProbeReply;
+      // The server answers in ASCII mode when it gives a size there, or the
+      // same answer as in binary mode (the file is not there); a refusal in
+      // ASCII mode that binary mode does not give is about the mode.
+      FSizeInAscii = BeginsWith(ascii, '2') || ascii == binary ? sizeAsciiAnswers : sizeAsciiRefuses;
+      // The binary answer tells about the file, unless only ASCII gave one.
+      const bool asciiOnly = BeginsWith(ascii, '2') && !BeginsWith(binary, '2');
+      reply = asciiOnly ? ascii : binary;
+      FSizeProbeType = asciiOnly ? "A" : "I";
+      FSizeProbeBinary = !asciiOnly;
+    }
+    FFirstProbeType.clear();
+    FFirstProbeReply.clear();
+  }
+  UploadProbeAnswered(reply);
+}
+
+void TOrvex::UploadProbeAnswered(const std::string& Reply) {
   std::int64_t remoteSize = 0;
   if (BeginsWith(Reply, '2')) {
     // A size that cannot be read still says the file is there: the owner
@@ -159,9 +215,10 @@ void TOrvex::UploadSizeReply(const std::string& Reply) {
     if (remoteSize > 0) UploadRemoteSize = remoteSize;
   } else if (Reply.compare(0, 2, "50") == 0) {
     SizeSupported = false;
-  } else if (!FSizeProbeBinary) {
-    // Refused outside binary mode: the refusal may be about the mode, not
-    // the file, so a copy may be there whose size is not known.
+  } else if (!FSizeProbeBinary && !(FSizeProbeType == "A" && FSizeInAscii == sizeAsciiAnswers)) {
+    // Refused outside binary mode (by a server not known to answer there):
+    // the refusal may be about the mode, not the file, so a copy may be
+    // there whose size is not known.
     remoteSize = kRemoteSizeUnknown;
   }
   if (remoteSize != 0 && !AskUploadStart(remoteSize)) return;
