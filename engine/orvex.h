@@ -708,7 +708,6 @@ class TOrvex : public TOrvexSocket {
   void AcceptStor();
   std::int64_t LocalStreamSize();
   bool FUploadDataUp = false;   // the data connection of the upload is up
-  bool FStorSent = false;       // STOR went out
   bool FStorAccepted = false;   // the server's 1xx to STOR came: the pump may send
   bool FUploadWhole = false;    // every byte of the file was sent
   bool FUploadAllSent = false;  // every byte sent; the server's end of the data is awaited

@@ -40,7 +40,6 @@ void TOrvex::Upload(const std::string& LocalFile, const std::string& RemoteFile)
   RestOffset = 0;
   UploadRemoteSize = 0;
   FUploadDataUp = false;
-  FStorSent = false;
   FStorAccepted = false;
   FUploadWhole = false;
   FUploadAllSent = false;
@@ -272,7 +271,6 @@ void TOrvex::UploadDataChannel(const std::string& Reply) {
   DataClosed = false;
   FinalReplySeen = false;
   FUploadDataUp = false;
-  FStorSent = false;
   FStorAccepted = false;
   FUploadWhole = false;
   FUploadAllSent = false;
@@ -314,12 +312,8 @@ void TOrvex::RestUploadReply(const std::string& Reply) {
 }
 
 void TOrvex::SendStor() {
-  FStorSent = true;
-  if (!SendLine("STOR " + RemoteName, &TOrvex::StorReply)) {
-    FStorSent = false;
-    return;
-  }
-  StartPumpWhenReady();
+  // The data waits for the server's answer (StorReply).
+  SendLine("STOR " + RemoteName, &TOrvex::StorReply);
 }
 
 void TOrvex::StorReply(const std::string& Reply) {
