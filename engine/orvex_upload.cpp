@@ -81,6 +81,8 @@ void TOrvex::Upload(const std::string& LocalFile, const std::string& RemoteFile)
   }
   NextStep = &TOrvex::StorCommand;
   FLearningSizeInAscii = false;
+  FFirstProbeType.clear();
+  FFirstProbeReply.clear();
   if (CanResume && SizeSupported) {
     // The probe for a copy on the server: a binary file under TYPE I. Some
     // servers refuse SIZE in ASCII mode, and a refusal there says nothing
