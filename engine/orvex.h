@@ -27,6 +27,7 @@
 #include "engine/orvex_socket.h"
 #include "engine/reconnect_question.h"
 #include "engine/reply_assembler.h"
+#include "engine/reply_record.h"
 #include "engine/upload_pump.h"
 #include "listings/file_info_list.h"
 #include "platform/component.h"
@@ -46,12 +47,6 @@ using TOrvexInfoNeededEvent =
     std::function<void(plat::TObject* Sender, TOrvexInfoNeeded need, std::string& Value)>;
 using TOrvexFileFoundEvent = std::function<void(plat::TObject* Sender, const OrvexFileInfo& FileFound,
                                                 const std::string& Location, bool Directory)>;
-
-// The handler of an awaited reply: the engine and the final reply line. A
-// member function `void Step(const std::string& Reply)` of TOrvex converts
-// to it (`SendLine("NOOP", &TOrvex::NoopReply)`); call it as
-// `handler(this, line)`, on a copy when the call may replace the field.
-using TOrvexReplyHandler = std::function<void(TOrvex* Engine, const std::string& Reply)>;
 
 // Private messages the engine posts to its own hidden window.
 inline constexpr plat::UINT WM_FTPQUITDONE = plat::WM_USER + 1102;       // 2126
@@ -219,7 +214,9 @@ class TOrvex : public TOrvexSocket {
   bool SizeSupported = false;
 
   // Command channel
-  TOrvexReplyHandler ReplyHandler;  // handler of the awaited reply
+  // The commands whose replies are awaited, oldest first, each with the
+  // handler of its reply.
+  TReplyRecord Replies;
   TOrvexReplyHandler NextStep;      // the step after the data-channel step
   bool InMultiLineReply = false;
   std::string MultiLineCode;  // three characters
@@ -300,7 +297,8 @@ class TOrvex : public TOrvexSocket {
   // One read of the control connection (at most 32,768 bytes), NUL bytes
   // dropped.
   std::string ReadControlText();
-  // Assembles multi-line replies and hands final lines to ReplyHandler.
+  // Assembles multi-line replies and hands each final line to the handler
+  // of the oldest command awaiting a reply (see Replies).
   void HandleReplyLine(const std::string& Line);
   // Reply handler of raw commands: records the reply in LastLineRecv and
   // LastValue, reports errAccessDenied for a 4xx or 5xx (or code-less)
@@ -326,12 +324,9 @@ class TOrvex : public TOrvexSocket {
   // are then dropped.
   void ResetReplyReader();
   bool SendingLine() const { return FSendingLine; }
-  // The reply the current step awaits is no longer wanted (the operation
-  // ended before it came): when it comes it is dropped.
+  // The replies the running steps await are no longer wanted (the
+  // operation ended before they came): each is dropped when it comes.
   void ForgetAwaitedReply();
-  // The handler just installed also takes the reply that the previous
-  // command still owes (an abort takes the aborted command's reply).
-  void TakeOverEarlierReply();
   // Text of the last failure that ended a session or refused a command.
   std::string LastFailureText;
   // end of Command channel
@@ -341,7 +336,7 @@ class TOrvex : public TOrvexSocket {
   // Admits an operation (marks Busy, fires OnFtpBusy, starts the inactivity
   // watch) or refuses it with infoDisconnected / infoBusy, changing nothing.
   bool BeginOperation();
-  // Clears ReplyHandler and posts WM_FTPOPERATIONDONE (once: a second call
+  // Drops the awaited replies' handlers and posts WM_FTPOPERATIONDONE (once: a second call
   // before the completion has run changes nothing, and so does a call for
   // an operation that the session's end has ended already - a step that
   // goes on after an owner's handler, during which the session failed).
@@ -404,17 +399,19 @@ class TOrvex : public TOrvexSocket {
   void InactivityTick();
   void TimeOutOperation();
   void DisarmInactivityWatch();
+  // The outcome of a transfer that the completion ends.
+  void SettleTransferOutcome();
   void WaitForFileListCwd();
   void PostUnfinishedCheck();
   void RefuseLine();
   bool WaitForSendRoom(std::uint32_t Start);
-  // A final or preliminary line as read; BeforeLastCommand: it was read
-  // before the last command went out.
-  void HandleReceivedLine(const std::string& Line, bool BeforeLastCommand);
-  // Whether Line is a reply that a command awaits (counting it), or one to
-  // log and drop: a preliminary reply where it means nothing, a reply owed
-  // to a step that has gone, a reply no command asked for.
-  bool ReplyIsAwaited(const std::string& Line, bool BeforeLastCommand);
+  // A line as read; ReadMark: Replies.Mark() when its text was read (a
+  // command sent after that cannot be answered by it).
+  void HandleReceivedLine(const std::string& Line, std::uint64_t ReadMark);
+  // Sends Line and records its reply as awaited; KeepEarlier: the replies
+  // that earlier commands still owe keep their handlers (else they are
+  // dropped when they come).
+  bool SendLineAwaiting(const std::string& Line, TOrvexReplyHandler Handler, bool KeepEarlier);
   // The reply's own deadline (engine/orvex_reply_deadline.cpp): started
   // by the first byte of a reply, stopped when it is complete.
   void WatchReplyDeadline();
@@ -422,13 +419,10 @@ class TOrvex : public TOrvexSocket {
   void ReplyDeadlinePassed();
   std::unique_ptr<plat::TTimer> FReplyDeadline;
   bool FReplyDeadlineRunning = false;
-  int FRepliesDue = 0;     // final replies the current handler still awaits
-  int FStaleReplies = 0;   // final replies still owed to steps that have gone
-  bool FPreliminaryMeant = false;  // the last command acts on a 1xx reply
-  std::uint32_t FSendSerial = 0;   // commands sent (and connections made)
   TReplyAssembler FReplyReader;
   std::uint32_t FReaderGeneration = 0;
   bool FSendingLine = false;
+  std::string FLastFinalReply;  // the last final reply a command took
   bool FReadDeferred = false;
   bool FRawReplySeen = false;
   bool FQuoteBegan = false;
@@ -586,6 +580,12 @@ class TOrvex : public TOrvexSocket {
   void BindDataHandlers(const TDataHandlers& Handlers);
   // Connected handler of listings and downloads.
   void DataConnected();
+  // The transfer command was answered with 1xx (or 2xx): false when the
+  // data connection had failed before, which now fails the session.
+  bool TransferCommandAnswered();
+  // A data connection that fails before its command is answered is judged
+  // by that answer: a refusal explains it (no failure of its own).
+  void NoteEarlyDataFailure(int Code);
   // Closed handler of downloads and uploads: releases the local file,
   // reports infoTransferDone and marks the data end.
   void TransferClosed();
@@ -596,6 +596,11 @@ class TOrvex : public TOrvexSocket {
   // Ends the running transfer operation: both data sockets closed (no
   // handler runs), then FinishOperation.
   void FinishTransfer();
+  // The server refused the transfer command (or ended it) with Reply: the
+  // data connection goes without a report of its own, the refusal is
+  // reported with the server's own words, and the operation ends. The
+  // session stays as it was.
+  void RefuseTransfer(const std::string& Reply);
   // Closes DataSocket and ListenSocket without running any handler and ends
   // the transfer generation.
   void EndDataConnections();
@@ -612,6 +617,8 @@ class TOrvex : public TOrvexSocket {
   void DataAccept();
   void DataAcceptTimedOut();
   void FailDataConnection(int Code);
+  bool FTransferAnswered = false;  // the running transfer command was answered 1xx/2xx
+  int FEarlyDataFailCode = 0;      // the data connection failed before that answer
   std::string FTypeRequested;  // TYPE sent, reply awaited
   TOrvexReplyHandler FTypeNext;
   void (TOrvex::*FDataConnectedHandler)() = nullptr;
@@ -620,6 +627,23 @@ class TOrvex : public TOrvexSocket {
   // end of Data connections
 
   // Transfers
+  // What became of the last upload or download, as its completion leaves
+  // it: one outcome per transfer, for the owner to read as it stands.
+  enum TTransferResult {
+    transferNone,       // no transfer began (refused, or none yet)
+    transferRunning,    // under way
+    transferDone,       // stored (upload) or received whole (download)
+    transferRefused,    // the server refused it: Text is its reply
+    transferFailed,     // Error and Text say what failed
+    transferCancelled,  // skipped by the owner's answer
+    transferAborted,    // stopped by Abort
+  };
+  struct TTransferOutcome {
+    TTransferResult Result = transferNone;
+    FtpError Error = errNone;
+    std::string Text;
+  };
+  TTransferOutcome TransferOutcome;
   // Stores LocalFile on the server as RemoteFile: TYPE I, SIZE and the
   // owner's overwrite or resume answer (OnFtpNeedInfo, needOverwrite) when
   // the site can resume, the file's own TYPE, PASV or PORT, REST when
@@ -632,6 +656,7 @@ class TOrvex : public TOrvexSocket {
   // file's own TYPE (cached, so a binary file sends it once).
   void UploadAfterType(const std::string& Reply);
   void UploadSizeReply(const std::string& Reply);
+  void UploadProbeAnswered(const std::string& Reply);
   void UploadAfterTransferType(const std::string& Reply);
   void UploadDataChannel(const std::string& Reply);
   void StorCommand(const std::string& Reply);
@@ -667,10 +692,24 @@ class TOrvex : public TOrvexSocket {
   bool AskUploadStart(std::int64_t RemoteSize);
   std::string UploadTypeArgument() const;  // "I" or "A" by TransferMode
   bool FSizeProbeBinary = false;  // the SIZE probe went out under TYPE I
+  // Whether the server answers SIZE in ASCII mode, as this connection has
+  // learnt: an ASCII file is then probed under TYPE A (no switch to TYPE I
+  // and back), else under TYPE I.
+  enum TSizeInAscii { sizeAsciiUnknown, sizeAsciiAnswers, sizeAsciiRefuses };
+  TSizeInAscii FSizeInAscii = sizeAsciiUnknown;
+  std::string FSizeProbeType;     // the type the running probe went out under ("" unknown)
+  bool FLearningSizeInAscii = false;  // this file is probed in both types
+  std::string FFirstProbeReply;   // the reply of the first of the two probes
+  std::string FFirstProbeType;
+  void StartSizeProbe(const std::string& TypeArgument);
+  void SecondProbeAfterType(const std::string& Reply);
   void EndUploadWithError(FtpError Error, const std::string& Text);
+  // The server said yes to STOR: the data may flow.
+  void AcceptStor();
   std::int64_t LocalStreamSize();
   bool FUploadDataUp = false;   // the data connection of the upload is up
-  bool FStorSent = false;       // the pump may send
+  bool FStorAccepted = false;   // the server's 1xx to STOR came: the pump may send
+  bool FUploadWhole = false;    // every byte of the file was sent
   bool FUploadAllSent = false;  // every byte sent; the server's end of the data is awaited
   bool FUploadAbortShutdown = false;  // an abort has ended the sending side
   std::uint32_t FUploadGeneration = 0;  // data generation the pump belongs to
@@ -740,8 +779,7 @@ class TOrvex : public TOrvexSocket {
   void AbortTransfer();
   // Reply handler while an abort is under way.
   void AbortReply(const std::string& Reply);
-  int AbortRepliesDue = 0;  // final replies still awaited by the abort
-  // The abort holds the replies (its handler is installed).
+  // The abort holds the replies (its ABOR is still answered to it).
   bool AbortUnderWay() const;
  private:
   bool SendTelnetBytes(const char* Bytes, int Count, bool Urgent);

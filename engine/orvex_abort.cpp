@@ -58,20 +58,16 @@ void TOrvex::AbortTransfer() {
   // The operation is over already (its completion is on its way): an ABOR
   // now would only leave a reply for the next command.
   if (!Busy || CompletionPending() || !Connected) return;
-  // The chain's command whose reply has not come yet answers first; the
-  // reply that a handler is taking right now has come.
-  const bool commandReplyDue = ReplyHandler && !HandlingReply && !FinalReplySeen;
   Aborting = true;
   if (!SendTelnetBytes(kInterruptProcess, 2, false)) return;
   if (!SendTelnetBytes(kDataMark, 2, true)) return;
-  // The abort takes every reply from here: the aborted command's own (426
-  // as a rule) and then the one to ABOR. Only then does the operation end,
-  // so the next command never gets the reply to ABOR. Nothing follows the
-  // ABOR line: a byte after it would be read as the start of the next
-  // command line.
-  if (!SendLine("ABOR", &TOrvex::AbortReply)) return;
-  if (commandReplyDue) TakeOverEarlierReply();
-  AbortRepliesDue = commandReplyDue ? 2 : 1;
+  // The abort takes every reply from here: those the chain's commands
+  // still owe (the aborted command's own, 426 as a rule) and then the one
+  // to ABOR. Only then does the operation end. Nothing follows the ABOR
+  // line: a byte after it would be read as the start of the next command
+  // line.
+  Replies.HandOver(&TOrvex::AbortReply);
+  if (!SendLineAwaiting("ABOR", &TOrvex::AbortReply, true)) return;
   // Only the two replies end the operation now, not the end of the data.
   FinalReplySeen = false;
   // An upload stops sending at once. Its connection ends in order rather
@@ -85,18 +81,13 @@ void TOrvex::AbortTransfer() {
   }
 }
 
-bool TOrvex::AbortUnderWay() const {
-  using Step = void (TOrvex::*)(const std::string&);
-  const Step* step = ReplyHandler.target<Step>();
-  return step && *step == &TOrvex::AbortReply;
-}
+bool TOrvex::AbortUnderWay() const { return Replies.AwaitsAbort(); }
 
 void TOrvex::AbortReply(const std::string& Reply) {
   if (!Reply.empty() && Reply[0] == '1') return;  // a late preliminary reply
   // The aborted command's own reply (426 as a rule, 226 from a server that
   // had all of it) is no failure of its own: the abort is what is reported.
-  if (AbortRepliesDue > 1) {
-    --AbortRepliesDue;
+  if (Replies.AwaitsAbort()) {
     if (!FAbortSecondReplyTimer) {
       FAbortSecondReplyTimer = std::make_unique<plat::TTimer>();
       FAbortSecondReplyTimer->OnTimer = [this] { AbortSecondReplyOverdue(); };
@@ -111,20 +102,20 @@ void TOrvex::AbortReply(const std::string& Reply) {
 
 void TOrvex::AbortSecondReplyOverdue() {
   FAbortSecondReplyTimer->SetEnabled(false);
-  if (!AbortUnderWay() || AbortRepliesDue != 1) return;
-  // The server answered the aborted command and the ABOR in one reply: no
-  // reply is owed any more, so the next command's reply is its own.
-  FRepliesDue = 0;
+  if (!AbortUnderWay()) return;
+  // Some servers answer the aborted command and the ABOR in one reply. The
+  // operation ends now; the ABOR's reply stays owed, so a late one is
+  // dropped when it comes instead of answering the next command.
   EndAbort();
 }
 
 void TOrvex::EndAbort() {
   if (FAbortSecondReplyTimer) FAbortSecondReplyTimer->SetEnabled(false);
-  AbortRepliesDue = 0;
   if (Pump) Pump->Stop();
   ReleaseLocalStream();
   // An aborted transfer is never reported as a success.
   OperationOK = false;
+  if (TransferOutcome.Result != transferNone) TransferOutcome = {transferAborted, errNone, std::string()};
   AbortPending = true;
   FinishTransfer();
 }

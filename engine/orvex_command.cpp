@@ -37,12 +37,17 @@ std::int32_t ReplyCode(const std::string& Reply) {
   return value;
 }
 
-// Commands whose preliminary reply (125, 150) means something: the data
-// connection is about to carry the transfer.
-bool PreliminaryReplyMeant(std::string_view Line) {
+// The command's verb in capitals.
+std::string CommandVerb(std::string_view Line) {
   std::string verb(Line.substr(0, Line.find(' ')));
   for (char& c : verb) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-  return verb == "STOR" || verb == "STOU" || verb == "APPE" || verb == "RETR" || verb == "LIST" || verb == "NLST";
+  return verb;
+}
+
+// Commands whose preliminary reply (125, 150) means something: the data
+// connection is about to carry the transfer.
+bool PreliminaryReplyMeant(const std::string& Verb) {
+  return Verb == "STOR" || Verb == "STOU" || Verb == "APPE" || Verb == "RETR" || Verb == "LIST" || Verb == "NLST";
 }
 
 }  // namespace
@@ -50,6 +55,10 @@ bool PreliminaryReplyMeant(std::string_view Line) {
 // ----- Sending -----
 
 bool TOrvex::SendLine(const std::string& Line, TOrvexReplyHandler Handler) {
+  return SendLineAwaiting(Line, std::move(Handler), false);
+}
+
+bool TOrvex::SendLineAwaiting(const std::string& Line, TOrvexReplyHandler Handler, bool KeepEarlier) {
   // Names and folders come from outside; a line break in one of them would
   // smuggle a command of its own onto the connection.
   if (Line.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
@@ -112,13 +121,11 @@ bool TOrvex::SendLine(const std::string& Line, TOrvexReplyHandler Handler) {
     return false;
   }
   NoteActivity();
-  // The server owes this command a reply; a reply the previous command
-  // still owed belongs to no one now.
-  FStaleReplies += FRepliesDue;
-  FRepliesDue = 1;
-  FPreliminaryMeant = PreliminaryReplyMeant(Line);
-  ++FSendSerial;
-  ReplyHandler = std::move(Handler);
+  // The server owes this command a reply, after the replies that earlier
+  // commands still owe; those belong to no one now unless kept.
+  if (!KeepEarlier) Replies.Abandon();
+  const std::string verb = CommandVerb(Line);
+  Replies.Await(verb, std::move(Handler), PreliminaryReplyMeant(verb), verb == "ABOR");
   // A reply that came while the line waited for room is read now.
   if (FReadDeferred && !HandlingReply) ControlReadable(this);
   return true;
@@ -191,11 +198,11 @@ void TOrvex::ControlReadable(plat::TObject*) {
     // is added once and searched once.
     const bool fits = FReplyReader.Append(text);
     // Text read before a command went out cannot be that command's reply.
-    const std::uint32_t serialAtRead = FSendSerial;
+    const std::uint64_t readMark = Replies.Mark();
     std::string line;
     while (FReplyReader.NextLine(line)) {
       HandlingReply = true;
-      HandleReceivedLine(line, serialAtRead != FSendSerial);
+      HandleReceivedLine(line, readMark);
       HandlingReply = false;
       // The handler ended the session, or a new connection came up inside
       // it: the rest of this text belongs to no one.
@@ -211,9 +218,9 @@ void TOrvex::ControlReadable(plat::TObject*) {
   }
 }
 
-void TOrvex::HandleReplyLine(const std::string& Line) { HandleReceivedLine(Line, false); }
+void TOrvex::HandleReplyLine(const std::string& Line) { HandleReceivedLine(Line, TReplyRecord::kAnyEntry); }
 
-void TOrvex::HandleReceivedLine(const std::string& Line, bool BeforeLastCommand) {
+void TOrvex::HandleReceivedLine(const std::string& Line, std::uint64_t ReadMark) {
   switch (TReplyAssembler::ClassifyLine(Line, InMultiLineReply, MultiLineCode)) {
     case TReplyAssembler::LineKind::Ignored:
       return;
@@ -224,42 +231,18 @@ void TOrvex::HandleReceivedLine(const std::string& Line, bool BeforeLastCommand)
     case TReplyAssembler::LineKind::Final:
       break;
   }
-  if (!ReplyIsAwaited(Line, BeforeLastCommand)) return;
-  if (!ReplyHandler) return;
-  TOrvexReplyHandler handler = ReplyHandler;  // the handler may install the next one
-  handler(this, Line);
+  // Every reply is in the log already (infoReceived); one that no command
+  // awaits, or that is owed to a step that has gone, goes no further.
+  TReplyRecord::TTake take = Replies.Take(Line, ReadMark);
+  if (take.Outcome == TReplyRecord::replyFinal) FLastFinalReply = Line;
+  if (take.Outcome != TReplyRecord::replyFinal && take.Outcome != TReplyRecord::replyPreliminary) return;
+  if (take.Handler) take.Handler(this, Line);
 }
 
-bool TOrvex::ReplyIsAwaited(const std::string& Line, bool BeforeLastCommand) {
-  // A preliminary reply ends nothing: only the transfer commands act on it
-  // (their data connection starts); for every other command the final
-  // reply is still to come.
-  if (!Line.empty() && Line[0] == '1') return FPreliminaryMeant && !BeforeLastCommand && FRepliesDue > 0;
-  // Replies come in the order of the commands: one still owed to a command
-  // whose step has gone comes first, and is dropped.
-  if (FStaleReplies > 0) {
-    --FStaleReplies;
-    return false;
-  }
-  // Sent before the last command: it can only be the reply of an earlier
-  // command that the handler also waits for (an aborted transfer's).
-  if (FRepliesDue <= (BeforeLastCommand ? 1 : 0)) return false;  // no command awaits it
-  --FRepliesDue;
-  return true;
-}
-
-void TOrvex::ForgetAwaitedReply() {
-  FStaleReplies += FRepliesDue;
-  FRepliesDue = 0;
-}
-
-void TOrvex::TakeOverEarlierReply() {
-  if (FStaleReplies == 0) return;
-  --FStaleReplies;
-  ++FRepliesDue;
-}
+void TOrvex::ForgetAwaitedReply() { Replies.Abandon(); }
 
 void TOrvex::ResetReplyReader() {
+  FLastFinalReply.clear();
   FReplyReader.Reset();
   InMultiLineReply = false;
   MultiLineCode.clear();
@@ -267,11 +250,9 @@ void TOrvex::ResetReplyReader() {
   FReadDeferred = false;
   ++FReaderGeneration;
   WatchReplyDeadline();
-  // A new connection owes its greeting.
-  FRepliesDue = 1;
-  FStaleReplies = 0;
-  FPreliminaryMeant = false;
-  ++FSendSerial;
+  // A new connection owes its greeting and nothing else.
+  Replies.Reset();
+  Replies.Await("", nullptr, false);
 }
 
 // ----- Raw commands -----
@@ -297,12 +278,14 @@ bool TOrvex::Quote(const std::string& Command, TOrvexReplyHandler Handler) {
   if (Command.empty()) {
     // Taking the handler away from a running operation or a login would
     // leave it waiting for a reply no one hears.
-    if (Busy || ReplyHandler) {
+    if (Busy || Replies.Awaiting()) {
       LastFailureText = FtpInfoDefaultText(infoBusy);
       FireInfo(infoBusy, "");
       return false;
     }
-    ReplyHandler = nullptr;
+    // No operation runs, and none is begun; the completion still comes,
+    // also after a session whose end finished the last one.
+    BeginRun();
     FinishOperation();
     return false;
   }

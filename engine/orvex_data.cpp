@@ -139,6 +139,8 @@ std::string TOrvex::PortArgument() {
 
 void TOrvex::BindDataHandlers(const TDataHandlers& Handlers) {
   const std::uint32_t generation = DataGeneration;
+  FTransferAnswered = false;
+  FEarlyDataFailCode = 0;
   auto bind = [this, generation](void (TOrvex::*handler)()) -> plat::TNotifyEvent {
     if (!handler) return nullptr;
     return [this, generation, handler](plat::TObject*) {
@@ -204,7 +206,26 @@ void TOrvex::DataConnected() {
     Aborting = false;
     return;
   }
+  if (!FTransferAnswered && !Aborting && DataSocket->LastError != plat::WSAENOTSOCK) {
+    NoteEarlyDataFailure(DataSocket->LastError);
+    return;
+  }
   CheckDataSocketError();
+}
+
+void TOrvex::NoteEarlyDataFailure(int Code) {
+  FEarlyDataFailCode = Code;
+  EndDataConnections();
+}
+
+bool TOrvex::TransferCommandAnswered() {
+  FTransferAnswered = true;
+  if (FEarlyDataFailCode == 0) return true;
+  // The server means to send or take the data, but its connection failed.
+  const int code = FEarlyDataFailCode;
+  FEarlyDataFailCode = 0;
+  FailDataConnection(code);
+  return false;
 }
 
 bool TOrvex::CheckDataSocketError() {
@@ -255,6 +276,18 @@ void TOrvex::FinalReplyCame() {
 void TOrvex::DataEnded() {
   DataClosed = true;
   if (FinalReplySeen) FinishTransfer();
+}
+
+void TOrvex::RefuseTransfer(const std::string& Reply) {
+  // Whatever the data connection does now (the server closes it at once,
+  // as a rule) is no failure of its own.
+  EndDataConnections();
+  ReleaseLocalStream();
+  TransferOutcome = {transferRefused, errAccessDenied, Reply};
+  LastFailureText = Reply;
+  PendingErrorText = Reply.empty() ? std::string(kTextAccessDenied) : Reply;
+  FireError(errAccessDenied);
+  FinishTransfer();
 }
 
 void TOrvex::FinishTransfer() {

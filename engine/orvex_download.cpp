@@ -43,6 +43,7 @@ void TOrvex::Download(const std::string& RemoteFile, const std::string& LocalFil
   if (Operation != opIndexFile && Operation != opDownloadNested) {
     if (!BeginOperation()) return;
     Operation = opDownload;
+    TransferOutcome = {transferRunning, errNone, std::string()};
   }
   // Only an admitted download takes NextStep: a refused call must not
   // change the step that a running transfer waits for.
@@ -262,6 +263,7 @@ void TOrvex::RetrCommand(const std::string& Reply) {
 
 void TOrvex::RetrReply(const std::string& Reply) {
   if (BeginsWith(Reply, '1')) {
+    if (!TransferCommandAnswered()) return;
     // "150 Opening BINARY mode data connection for a.bin (1048576 bytes)."
     const std::size_t open = Reply.find('(');
     if (open == std::string::npos) return;
@@ -278,13 +280,14 @@ void TOrvex::RetrReply(const std::string& Reply) {
     return;
   }
   if (BeginsWith(Reply, '2')) {
+    if (!FTransferAnswered && !TransferCommandAnswered()) return;
     if (DataClosed) DownloadEndsWhole();
     FinalReplyCame();
     return;
   }
-  // Refused, or ended early by the server (426): what arrived stays in the
-  // local file, which is not complete.
-  EndDownloadWithError(errAccessDenied, kTextAccessDenied);
+  // Refused, or ended early by the server (426), in the server's words:
+  // what arrived stays in the local file, which is not complete.
+  RefuseTransfer(Reply);
 }
 
 // ----- The data connection -----

@@ -191,17 +191,18 @@ void TOrvex::KeepAliveListCommand(const std::string& Reply) {
 }
 
 void TOrvex::ListReply(const std::string& Reply) {
-  if (BeginsWith(Reply, '1')) return;  // the data connection opens; the final reply follows
+  if (BeginsWith(Reply, '1')) {
+    TransferCommandAnswered();  // the data connection opens; the final reply follows
+    return;
+  }
   if (BeginsWith(Reply, '2')) {
+    if (!FTransferAnswered && !TransferCommandAnswered()) return;
     FinalReplyCame();
     return;
   }
-  // Refused (or aborted: 426). What has arrived stays in the new lists.
-  DataSocket->Close();
-  ListenSocket->Close();
-  PendingErrorText = kTextAccessDenied;
-  FireError(errAccessDenied);
-  FinishTransfer();
+  // Refused (or aborted: 426), in the server's words. What has arrived
+  // stays in the new lists.
+  RefuseTransfer(Reply);
 }
 
 void TOrvex::KeepAliveListReply(const std::string& Reply) { ListReply(Reply); }

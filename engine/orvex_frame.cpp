@@ -146,6 +146,13 @@ void TOrvex::FireError(FtpError Error) {
   OperationOK = false;
   ErrorKind = Error;
   const std::string text = PendingErrorText;
+  // The first failure of a transfer is what became of it; a refused step
+  // of its chain says why in the server's reply.
+  if (TransferOutcome.Result == transferRunning) {
+    const bool refusedStep = Error == errCommandFailed && text.empty() && !FLastFinalReply.empty() &&
+                             (FLastFinalReply[0] == '4' || FLastFinalReply[0] == '5');
+    TransferOutcome = {transferFailed, Error, refusedStep ? FLastFinalReply : text};
+  }
   plat::TObject* sender = this;
   {
     TOwnerCall ownerTime(*this);

@@ -52,7 +52,6 @@ void TOrvex::BeginRun() {
 }
 
 void TOrvex::FinishOperation() {
-  ReplyHandler = nullptr;
   ForgetAwaitedReply();
   if (FCompletionPending) return;
   if (FEndedBySession != 0 && FEndedBySession == FOperationSerial) return;
@@ -130,6 +129,7 @@ void TOrvex::OperationDone() {
   };
 
   Busy = false;
+  SettleTransferOutcome();
   if (KeepAliveTimer) KeepAliveTimer->SetEnabled(true);  // each tick decides whether to act
   if (AbortPending) {
     AbortPending = false;
@@ -244,6 +244,14 @@ void TOrvex::OperationDone() {
     default:
       break;  // opIdle, opNoop and unknown codes keep their value
   }
+}
+
+void TOrvex::SettleTransferOutcome() {
+  if (TransferOutcome.Result != transferRunning) return;
+  if (OperationOK)
+    TransferOutcome = {transferDone, errNone, std::string()};
+  else
+    TransferOutcome = {transferFailed, ErrorKind, LastFailureText};
 }
 
 void TOrvex::WaitForFileListCwd() {

@@ -72,6 +72,7 @@ void TOrvex::StartConnect() {
   ErrorKind = errNone;
   OperationOK = true;
   SizeSupported = true;
+  FSizeInAscii = sizeAsciiUnknown;
   NoopSupported = true;
   LastTypeSent.clear();
   --AttemptsLeft;
@@ -144,7 +145,7 @@ void TOrvex::ControlConnected(plat::TObject*) {
   FireInfo(infoConnected, IPAddress);
   ServerConnected = true;
   ResetReplyReader();
-  ReplyHandler = &TOrvex::WelcomeReply;
+  Replies.ReplaceOldestHandler(&TOrvex::WelcomeReply);
   // A server that takes the connection and never greets must not hold the
   // login for ever: silence ends it with the time-out error.
   ArmInactivityWatch();

@@ -39,7 +39,7 @@ void TOrvex::ControlDisconnected(plat::TObject*) {
   EndDataConnections();
   ServerConnected = false;
   LoggedIn = false;
-  ReplyHandler = nullptr;
+  Replies.Reset();  // nothing is owed on a closed connection
   if (KeepAliveTimer) KeepAliveTimer->SetEnabled(false);
   // A login that had not completed can no longer complete.
   if (Operation == opLogin) Operation = opIdle;
@@ -178,7 +178,7 @@ void TOrvex::KeepAliveTick() {
   // Never on a connection that is not up, and never in the middle of a
   // login or a reconnection: the tick would take over the reply handler
   // that step is waiting with.
-  if (!ServerConnected || !Connected || Reconnecting || Operation == opLogin || ReplyHandler) return;
+  if (!ServerConnected || !Connected || Reconnecting || Operation == opLogin || Replies.Awaiting()) return;
   KeepAliveTimer->SetEnabled(false);
   if (NoopStyle) {
     Busy = true;
@@ -208,8 +208,6 @@ void TOrvex::KeepAliveTick() {
 
 void TOrvex::NoopReply(const std::string& Reply) {
   if (Reply.compare(0, 2, "50") == 0) NoopSupported = false;
-  // The exchange is over: later lines belong to no one, and the next tick
-  // must find no reply awaited.
-  ReplyHandler = nullptr;
+  // The exchange is over (its entry went with the reply).
   Busy = false;
 }

@@ -34,12 +34,14 @@ void TOrvex::Upload(const std::string& LocalFile, const std::string& RemoteFile)
     if (!BeginOperation()) return;
     Operation = opUpload;
   }
+  TransferOutcome = {transferRunning, errNone, std::string()};
   RemoteName = RemoteFile;
   FTheFile = LocalFile;
   RestOffset = 0;
   UploadRemoteSize = 0;
   FUploadDataUp = false;
-  FStorSent = false;
+  FStorAccepted = false;
+  FUploadWhole = false;
   FUploadAllSent = false;
   FUploadAbortShutdown = false;
   if (!Pump) {
@@ -78,13 +80,26 @@ void TOrvex::Upload(const std::string& LocalFile, const std::string& RemoteFile)
     return;
   }
   NextStep = &TOrvex::StorCommand;
-  // The probe for a copy on the server goes out under TYPE I whatever the
-  // file's own type: some servers refuse SIZE in ASCII mode, and a refusal
-  // there says nothing about the file.
-  if (CanResume && SizeSupported)
-    SetType("I", &TOrvex::UploadAfterType);
-  else
+  FLearningSizeInAscii = false;
+  FFirstProbeType.clear();
+  FFirstProbeReply.clear();
+  if (CanResume && SizeSupported) {
+    // The probe for a copy on the server: a binary file under TYPE I. Some
+    // servers refuse SIZE in ASCII mode, and a refusal there says nothing
+    // about the file. An ASCII file while the type is A: until the
+    // connection knows, it is probed in ASCII mode and, unless that gave a
+    // size, in binary mode too; after that in the type that serves, so a
+    // run of ASCII files on a server that answers switches type no more.
+    if (TransferMode == BinaryTransfer || FSizeInAscii == sizeAsciiRefuses ||
+        (FSizeInAscii == sizeAsciiUnknown && LastTypeSent != "A")) {
+      StartSizeProbe("I");
+    } else {
+      FLearningSizeInAscii = FSizeInAscii == sizeAsciiUnknown;
+      StartSizeProbe("A");
+    }
+  } else {
     SetType(UploadTypeArgument(), &TOrvex::UploadAfterTransferType);
+  }
   WaitWhileBusy();
 }
 
@@ -112,6 +127,13 @@ std::int64_t TOrvex::LocalStreamSize() {
 
 void TOrvex::SkipUpload() {
   if (Pump) Pump->Stop();
+  // The owner's answer (or a cancel); a session that went is a failure.
+  if (TransferOutcome.Result == transferRunning) {
+    if (LoggedIn && ServerConnected)
+      TransferOutcome = {transferCancelled, errNone, std::string()};
+    else
+      TransferOutcome = {transferFailed, ErrorKind, LastFailureText};
+  }
   ReleaseLocalStream();
   Operation = opIdle;
   FinishOperation();
@@ -127,10 +149,16 @@ void TOrvex::EndUploadWithError(FtpError Error, const std::string& Text) {
 
 // ----- The chain -----
 
+void TOrvex::StartSizeProbe(const std::string& TypeArgument) {
+  FSizeProbeType = TypeArgument;
+  SetType(TypeArgument, &TOrvex::UploadAfterType);
+}
+
 void TOrvex::UploadAfterType(const std::string& Reply) {
   if (UploadCancelled()) return;
+  if (!BeginsWith(Reply, '2')) FSizeProbeType.clear();  // the server's type is not known
+  FSizeProbeBinary = FSizeProbeType == "I";
   // Sending a binary file in whatever type the server had would change it.
-  FSizeProbeBinary = BeginsWith(Reply, '2');
   if (!FSizeProbeBinary && TransferMode == BinaryTransfer) {
     EndUploadWithError(errCommandFailed, "");
     return;
@@ -138,8 +166,47 @@ void TOrvex::UploadAfterType(const std::string& Reply) {
   SendLine("SIZE " + RemoteName, &TOrvex::UploadSizeReply);
 }
 
+void TOrvex::SecondProbeAfterType(const std::string& Reply) {
+  if (UploadCancelled()) return;
+  if (!BeginsWith(Reply, '2')) FSizeProbeType.clear();
+  SendLine("SIZE " + RemoteName, &TOrvex::UploadSizeReply);
+}
+
 void TOrvex::UploadSizeReply(const std::string& Reply) {
   NextStep = &TOrvex::StorCommand;
+  std::string reply = Reply;
+  if (FLearningSizeInAscii) {
+    if (BeginsWith(Reply, '2') && FSizeProbeType == "A" && FFirstProbeType.empty()) {
+      FSizeInAscii = sizeAsciiAnswers;  // a size in ASCII mode
+    } else if (FFirstProbeType.empty() && FSizeProbeType == "A" && Reply.compare(0, 2, "50") != 0) {
+      // The same file asked in the other type too.
+      FFirstProbeReply = Reply;
+      FFirstProbeType = FSizeProbeType;
+      FSizeProbeType = FFirstProbeType == "A" ? "I" : "A";
+      SetType(FSizeProbeType, &TOrvex::SecondProbeAfterType);
+      return;
+    }
+    FLearningSizeInAscii = false;
+    if (!FFirstProbeType.empty() && !FSizeProbeType.empty()) {
+      const std::string& ascii = FFirstProbeType == "A" ? FFirstProbeReply : Reply;
+      const std::string& binary = FFirstProbeType == "A" ? Reply : FFirstProbeReply;
+      // The server answers in ASCII mode when it gives a size there, or the
+      // same answer as in binary mode (the file is not there); a refusal in
+      // ASCII mode that binary mode does not give is about the mode.
+      FSizeInAscii = BeginsWith(ascii, '2') || ascii == binary ? sizeAsciiAnswers : sizeAsciiRefuses;
+      // The binary answer tells about the file, unless only ASCII gave one.
+      const bool asciiOnly = BeginsWith(ascii, '2') && !BeginsWith(binary, '2');
+      reply = asciiOnly ? ascii : binary;
+      FSizeProbeType = asciiOnly ? "A" : "I";
+      FSizeProbeBinary = !asciiOnly;
+    }
+    FFirstProbeType.clear();
+    FFirstProbeReply.clear();
+  }
+  UploadProbeAnswered(reply);
+}
+
+void TOrvex::UploadProbeAnswered(const std::string& Reply) {
   std::int64_t remoteSize = 0;
   if (BeginsWith(Reply, '2')) {
     // A size that cannot be read still says the file is there: the owner
@@ -149,9 +216,10 @@ void TOrvex::UploadSizeReply(const std::string& Reply) {
     if (remoteSize > 0) UploadRemoteSize = remoteSize;
   } else if (Reply.compare(0, 2, "50") == 0) {
     SizeSupported = false;
-  } else if (!FSizeProbeBinary) {
-    // Refused outside binary mode: the refusal may be about the mode, not
-    // the file, so a copy may be there whose size is not known.
+  } else if (!FSizeProbeBinary && !(FSizeProbeType == "A" && FSizeInAscii == sizeAsciiAnswers)) {
+    // Refused outside binary mode (by a server not known to answer there):
+    // the refusal may be about the mode, not the file, so a copy may be
+    // there whose size is not known.
     remoteSize = kRemoteSizeUnknown;
   }
   if (remoteSize != 0 && !AskUploadStart(remoteSize)) return;
@@ -205,7 +273,8 @@ void TOrvex::UploadDataChannel(const std::string& Reply) {
   DataClosed = false;
   FinalReplySeen = false;
   FUploadDataUp = false;
-  FStorSent = false;
+  FStorAccepted = false;
+  FUploadWhole = false;
   FUploadAllSent = false;
   FUploadAbortShutdown = false;
   if (Pump) Pump->Stop();
@@ -245,24 +314,36 @@ void TOrvex::RestUploadReply(const std::string& Reply) {
 }
 
 void TOrvex::SendStor() {
-  FStorSent = true;
-  if (!SendLine("STOR " + RemoteName, &TOrvex::StorReply)) {
-    FStorSent = false;
-    return;
-  }
-  StartPumpWhenReady();
+  // The data waits for the server's answer (StorReply).
+  SendLine("STOR " + RemoteName, &TOrvex::StorReply);
 }
 
 void TOrvex::StorReply(const std::string& Reply) {
   if (BeginsWith(Reply, '1')) {
-    ReplyHandler = &TOrvex::StorFinalReply;
+    Replies.ReplaceOldestHandler(&TOrvex::StorFinalReply);
+    AcceptStor();
     return;
   }
   if (BeginsWith(Reply, '2')) {
+    // Done at once, without a preliminary reply: the server still takes
+    // whatever the data connection brings.
+    AcceptStor();
     FinalReplyCame();
     return;
   }
-  EndUploadWithError(errAccessDenied, kTextAccessDenied);
+  // Refused before any byte went: the data connection goes quietly and
+  // the session goes on with the next file.
+  if (Pump) Pump->Stop();
+  RefuseTransfer(Reply);
+}
+
+void TOrvex::AcceptStor() {
+  FStorAccepted = true;
+  if (!TransferCommandAnswered()) {
+    if (Pump) Pump->Stop();
+    return;
+  }
+  StartPumpWhenReady();
 }
 
 void TOrvex::StorFinalReply(const std::string& Reply) {
@@ -270,10 +351,17 @@ void TOrvex::StorFinalReply(const std::string& Reply) {
   LastValue = Reply.size() >= 3 ? std::atoi(Reply.substr(0, 3).c_str()) : 0;
   if (BeginsWith(Reply, '1')) return;
   if (BeginsWith(Reply, '2')) {
+    // A success reply does not make a whole file of data that never went
+    // (the connection ended before the server's yes).
+    if (DataClosed && !FUploadWhole && OperationOK) {
+      PendingErrorText = kTextUploadCutShort;
+      FireError(errDataConnection);
+    }
     FinalReplyCame();
     return;
   }
-  EndUploadWithError(errAccessDenied, kTextAccessDenied);
+  if (Pump) Pump->Stop();
+  RefuseTransfer(Reply);
 }
 
 // ----- The data connection -----
@@ -283,6 +371,13 @@ void TOrvex::UploadConnected() {
   if (code != 0) {
     if (Aborting) {
       EndDataConnections();
+      return;
+    }
+    // Before the server has answered STOR: its answer tells what happened
+    // (a refusal, as a rule).
+    if (!FStorAccepted) {
+      if (Pump) Pump->Stop();
+      NoteEarlyDataFailure(code);
       return;
     }
     PendingErrorText = FtpErrorForWinsockCode(code).Text;
@@ -308,7 +403,9 @@ void TOrvex::UploadConnected() {
 }
 
 void TOrvex::StartPumpWhenReady() {
-  if (!FUploadDataUp || !FStorSent || FUploadAllSent || !LocalStream || !Pump || Pump->Active()) return;
+  // No byte goes before the server has said yes to STOR: a refused file's
+  // data would only make the server reset the connection.
+  if (!FUploadDataUp || !FStorAccepted || FUploadAllSent || !LocalStream || !Pump || Pump->Active()) return;
   // The transfer starts when both its connection and its STOR are out (a
   // resumed upload's connection is up before the REST reply): reported
   // once, with the whole size of the local file.
@@ -344,7 +441,7 @@ void TOrvex::UploadPump() {
     ResetUploadData();
     return;
   }
-  if (!FUploadDataUp || !FStorSent) return;  // STOR not sent yet
+  if (!FUploadDataUp || !FStorAccepted) return;  // STOR not answered yet
   if (!LocalStream || !Pump->Active()) {
     ResetUploadData();
     return;
@@ -367,6 +464,7 @@ void TOrvex::UploadPump() {
       // then any close of ours stays a reset.
       Pump->Stop();
       FUploadAllSent = true;
+      FUploadWhole = true;
       ListenSocket->Close();
       if (plat::ShutdownSending(DataSocket->SocketHandle) != 0) {
         PendingErrorText = FtpErrorForWinsockCode(plat::WSAGetLastError()).Text;
@@ -402,6 +500,14 @@ void TOrvex::UploadDrain() {
 void TOrvex::UploadClosed() {
   // The close notice's code: 0 for the server's ordered end, else a reset.
   const int code = DataSocket->LastError;
+  if (!FStorAccepted && !Aborting) {
+    // The server closed the connection before it answered STOR (a refusal
+    // is on its way, as a rule): no byte went, nothing failed yet.
+    FUploadDataUp = false;
+    ListenSocket->Close();
+    DataClosed = true;
+    return;
+  }
   if (Pump && Pump->Active()) {
     // The server ended the connection while bytes were still due: whatever
     // its reply says, the file on the server is not the whole file.

@@ -19,6 +19,6 @@ std::string RunSummaryText(const std::vector<TFileResult>& Results) {
     if (!why.empty()) names += " (" + why + ")";
   }
   if (missing == 0) return std::string();
-  return std::to_string(missing) + " of " + std::to_string(Results.size()) + " files " +
-         (missing == 1 ? "was" : "were") + " not uploaded: " + names;
+  return std::to_string(missing) + " of " + std::to_string(Results.size()) +
+         (Results.size() == 1 ? " file " : " files ") + (missing == 1 ? "was" : "were") + " not uploaded: " + names;
 }

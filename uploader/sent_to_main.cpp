@@ -426,7 +426,7 @@ void TfrmSentToMain::theFtpLoggedIn(plat::TObject*) {
   FEndReason.clear();
   ShowIdle();
   UpdateStartButton();
-  pnlDirectory->setText(plat::ToQt(" " + theFtp.CurrentDirectory));
+  ShowInDirectoryBar(theFtp.CurrentDirectory, true);
   if (HasContent(FTPListView.DefaultDirectory))
     theFtp.ChangeDirectory(FTPListView.DefaultDirectory);
   else
@@ -435,7 +435,7 @@ void TfrmSentToMain::theFtpLoggedIn(plat::TObject*) {
 
 void TfrmSentToMain::theFtpDirectoryChanged(plat::TObject*) {
   ShowIdle();
-  pnlDirectory->setText(plat::ToQt(" " + theFtp.CurrentDirectory));
+  ShowInDirectoryBar(theFtp.CurrentDirectory, true);
   theFtp.ListDirectory("");
 }
 
@@ -463,10 +463,7 @@ void TfrmSentToMain::theFtpFtpReady(plat::TObject*) {
   UpdateStartButton();
 }
 
-void TfrmSentToMain::theFtpAborted(plat::TObject*) {
-  ShowIdle();
-  if (FRunning) FFile.Aborted = true;
-}
+void TfrmSentToMain::theFtpAborted(plat::TObject*) { ShowIdle(); }
 
 void TfrmSentToMain::theFtpFtpQuit(plat::TObject*) {
   FTPListView.ClearItems();
@@ -480,21 +477,14 @@ void TfrmSentToMain::theFtpFtpError(plat::TObject*, FtpError, const std::string&
   std::string reason = TrimControlAndBlank(text);
   // A failure without a text of its own is told by the server's refusal.
   if (reason.empty() && !FLastReply.empty() && (FLastReply[0] == '4' || FLastReply[0] == '5')) reason = FLastReply;
-  if (FRunning) {
-    if (!FFile.Failed) {
-      FFile.Failed = true;
-      FFile.Reason = reason;
-    }
-    return;
-  }
+  // A file of the run: the engine's outcome of the transfer tells.
+  if (FRunning) return;
   // Whatever the kind: when a reconnection follows, the check waits for
   // its end.
   CheckConnectionSoon(reason);
 }
 
-void TfrmSentToMain::theFtpFileStored(plat::TObject*) {
-  if (FRunning) FFile.Stored = true;
-}
+void TfrmSentToMain::theFtpFileStored(plat::TObject*) {}
 
 // ----- Failures -----
 
@@ -527,7 +517,7 @@ void TfrmSentToMain::ConnectionEnded(const std::string& Reason) {
   FConnectionEnded = true;
   CloseSplash();
   ShowIdle();
-  pnlDirectory->setText(plat::ToQt(" " + Reason));
+  ShowInDirectoryBar(Reason, false);
   OrvexMessenger1.AddMessage(Reason, mkError);
   UpdateStartButton();
 }
@@ -588,7 +578,6 @@ void TfrmSentToMain::theFtpFtpNeedInfo(plat::TObject*, TOrvexInfoNeeded need, st
       case owCancel:
       case owCancelAll:
         Value = "Cancel";
-        if (FRunning) FFile.Cancelled = true;
         break;
       case owResume:
       case owResumeAll:
@@ -644,7 +633,7 @@ void TfrmSentToMain::btnStartClick() {
       why += "the server is still busy; try again in a moment.";
     else
       why += "not logged in." + (FConnectionEnded ? std::string() : std::string(" The login is still under way."));
-    pnlDirectory->setText(plat::ToQt(" " + why));
+    ShowInDirectoryBar(why, false);
     OrvexMessenger1.AddMessage(why, mkError);
     return;
   }
@@ -688,7 +677,7 @@ void TfrmSentToMain::btnStartClick() {
   // answer (no error, but the file is not on the server): the window
   // stays, in view, and says what.
   OrvexMessenger1.AddMessage(FRunSummary, failed ? mkError : mkStatus);
-  pnlDirectory->setText(plat::ToQt(" " + FRunSummary));
+  ShowInDirectoryBar(FRunSummary, false);
   ShowRunOver();
   // The labels of the last transfer would otherwise still read as running.
   lblFilename->setText(QString());
@@ -705,21 +694,32 @@ TFileResult TfrmSentToMain::UploadOne(const std::string& Name, const std::string
     OrvexMessenger1.AddMessage(Name + ": " + kFileNotFound + ", not uploaded", mkError);
     return result;
   }
-  FFile = TFileReports();
+  theFtp.TransferOutcome = TOrvex::TTransferOutcome();
   theFtp.LastFailureText.clear();
   FTPListView.UploadFiles({Path});
-  if (FFile.Failed) {
-    result.Reason = FFile.Reason.empty() ? std::string("failed") : FFile.Reason;
-  } else if (FFile.Aborted) {
-    result.Reason = "aborted";
-  } else if (FFile.Cancelled) {
-    result.Outcome = TFileOutcome::cancelled;
-  } else if (FFile.Stored && theFtp.OperationOK) {
-    result.Outcome = TFileOutcome::uploaded;
-  } else {
-    // Refused before anything went out ("Not connected to server"), or the
-    // session went while it waited.
-    result.Reason = theFtp.LastFailureText.empty() ? std::string("not sent") : theFtp.LastFailureText;
+  // The engine's one outcome of the transfer, as it stands.
+  const TOrvex::TTransferOutcome& outcome = theFtp.TransferOutcome;
+  const std::string text = TrimControlAndBlank(outcome.Text);
+  switch (outcome.Result) {
+    case TOrvex::transferDone:
+      result.Outcome = TFileOutcome::uploaded;
+      break;
+    case TOrvex::transferCancelled:
+      result.Outcome = TFileOutcome::cancelled;
+      break;
+    case TOrvex::transferAborted:
+      result.Reason = "aborted";
+      break;
+    case TOrvex::transferRefused:
+    case TOrvex::transferFailed:
+      result.Reason = text.empty() ? std::string(FtpErrorName(outcome.Error)) : text;
+      break;
+    case TOrvex::transferNone:
+    case TOrvex::transferRunning:
+      // Refused before anything went out ("Not connected to server"), or
+      // the window closed while it ran.
+      result.Reason = theFtp.LastFailureText.empty() ? std::string("not sent") : theFtp.LastFailureText;
+      break;
   }
   return result;
 }
@@ -729,6 +729,12 @@ void TfrmSentToMain::ShowRunOver() {
   btnClose->setText(plat::ToQt("Close"));
   btnStart->setDefault(false);
   btnClose->setDefault(true);
+}
+
+void TfrmSentToMain::ShowInDirectoryBar(const std::string& Text, bool IsFolder) {
+  pnlDirectory->SetElideMode(IsFolder ? Qt::ElideLeft : Qt::ElideRight);
+  pnlDirectory->setText(plat::ToQt(" " + Text));
+  pnlDirectory->setToolTip(IsFolder ? QString() : plat::ToQt(Text));
 }
 
 void TfrmSentToMain::timQuitTimer() {

@@ -78,6 +78,9 @@ class TfrmSentToMain : public QWidget {
   // ----- Looks -----
   void ShowBusy();
   void ShowIdle();
+  // The directory bar: a folder loses its start when too long (its end
+  // names it), a message its end, and shows whole in the tool tip.
+  void ShowInDirectoryBar(const std::string& Text, bool IsFolder);
   bool BusyLook() const { return FBusyLook; }
   plat::TColor ListColor() const { return FListColor; }
 
@@ -197,15 +200,6 @@ class TfrmSentToMain : public QWidget {
     std::string Path;
   };
   std::vector<TRunFile> FRunFiles;
-  // What the engine reported about the file in transfer.
-  struct TFileReports {
-    bool Failed = false;
-    std::string Reason;
-    bool Cancelled = false;
-    bool Stored = false;
-    bool Aborted = false;
-  };
-  TFileReports FFile;
   bool FLoggedInOnce = false;
   bool FQuitSent = false;          // the run's (or the closing's) QUIT went out
   bool FConnectionEnded = false;   // ConnectionEnded has spoken

@@ -12,6 +12,12 @@ TElidedLabel::TElidedLabel(Qt::TextElideMode Elide, QWidget* parent) : QLabel(pa
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
+void TElidedLabel::SetElideMode(Qt::TextElideMode Elide) {
+  if (elide_ == Elide) return;
+  elide_ = Elide;
+  update();
+}
+
 QSize TElidedLabel::minimumSizeHint() const {
   return QSize(fontMetrics().horizontalAdvance(QStringLiteral("...")), QLabel::minimumSizeHint().height());
 }

@@ -14,6 +14,9 @@ class TElidedLabel : public QLabel {
   QSize minimumSizeHint() const override;
   // The text as it is shown now.
   QString ShownText() const;
+  // Where a text too long for the label loses its characters.
+  Qt::TextElideMode ElideMode() const { return elide_; }
+  void SetElideMode(Qt::TextElideMode Elide);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

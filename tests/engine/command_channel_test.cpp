@@ -44,7 +44,7 @@ TEST(CommandChannel, QuoteSuccessTrace) {
   EXPECT_EQ(s.ftp.LastLineRecv, "200 NOOP ok");
   EXPECT_EQ(s.ftp.LastValue, 200);
   EXPECT_EQ(s.ftp.Operation, opIdle);
-  EXPECT_FALSE(s.ftp.ReplyHandler);
+  EXPECT_FALSE(s.ftp.Replies.Awaiting());
   EXPECT_TRUE(server.Verify());
 }
 
@@ -69,7 +69,7 @@ TEST(CommandChannel, RefusalWhileBusyLeavesTheRunningOperationAlone) {
   EXPECT_FALSE(s.ftp.Quote("STAT"));
   EXPECT_FALSE(s.ftp.Quote(""));  // an empty one would take the reply handler away
   EXPECT_TRUE(s.ftp.OperationOK) << "a refusal must not mark the running operation failed";
-  EXPECT_TRUE(s.ftp.ReplyHandler);
+  EXPECT_TRUE(s.ftp.Replies.Awaiting());
   ASSERT_TRUE(s.RunUntil([&] { return !s.ftp.Busy; }));
   EXPECT_EQ(s.trace, (Trace{"busy", "sent NOOP", "info infoBusy Already busy", "info infoBusy Already busy",
                             "received 200 ok\\r\\n", "ready"}));
@@ -405,7 +405,7 @@ TEST(CommandChannel, OnlyTheAwaitedFinalLineReachesTheHandler) {
   EngineSession s;
   s.ftp.ResetReplyReader();
   std::vector<std::string> seen;
-  s.ftp.ReplyHandler = [&](TOrvex*, const std::string& line) { seen.push_back(line); };
+  s.ftp.Replies.ReplaceOldestHandler([&](TOrvex*, const std::string& line) { seen.push_back(line); });
   for (const char* line : {"120 a", "", "220-b", "x", "220 c", "226 unasked", "nonsense"}) s.ftp.HandleReplyLine(line);
   EXPECT_EQ(seen, (std::vector<std::string>{"220 c"}));
 }
@@ -429,7 +429,7 @@ TEST(CommandChannel, FolderFromFirstLineOf257OnlyOnHp3000) {
     s.ftp.ServerType = c.type;
     s.ftp.CurrentDirectory = "unchanged";
     std::string folderAtFinal;
-    s.ftp.ReplyHandler = [&](TOrvex* e, const std::string&) { folderAtFinal = e->CurrentDirectory; };
+    s.ftp.Replies.ReplaceOldestHandler([&](TOrvex* e, const std::string&) { folderAtFinal = e->CurrentDirectory; });
     s.ftp.HandleReplyLine(c.first);
     EXPECT_EQ(s.ftp.CurrentDirectory, c.folder);
     s.ftp.HandleReplyLine(c.first.substr(0, 3) + " done");
@@ -505,7 +505,7 @@ TEST(CommandChannel, SendOnAClosedConnectionFailsAtOnce) {
   s.trace.clear();
   bool handled = false;
   EXPECT_FALSE(s.ftp.SendLine("NOOP", [&](TOrvex*, const std::string&) { handled = true; }));
-  EXPECT_FALSE(s.ftp.ReplyHandler);
+  EXPECT_FALSE(s.ftp.Replies.Awaiting());
   ASSERT_TRUE(s.RunUntil([&] { return !s.ftp.Busy; }));
   EXPECT_EQ(s.trace, (Trace{"sent NOOP", "error errConnectionReset Connection reset by peer", "ready"}));
   EXPECT_FALSE(handled);

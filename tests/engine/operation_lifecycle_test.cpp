@@ -476,7 +476,7 @@ TEST_F(FakeTime, SendThatWouldBlockWaitsServingTheLoopThenTimesOut) {
   EXPECT_GE(clock.NowMs() - start, 3000u);
   EXPECT_LE(clock.NowMs() - start, 4100u);
   EXPECT_GE(ticks, 4) << "the loop must be served while the line waits for room";
-  EXPECT_FALSE(s.ftp.ReplyHandler);
+  EXPECT_FALSE(s.ftp.Replies.Awaiting());
   ASSERT_TRUE(s.RunUntil([&] { return !s.ftp.Busy; }));
   ASSERT_GE(s.trace.size(), 3u);
   EXPECT_EQ(Trace(s.trace.begin() + 1, s.trace.end()),

@@ -135,7 +135,8 @@ TEST_P(DownloadFromRealServer, PartialLocalCopyIsContinuedToTheWholeFile) {
 TEST_P(DownloadFromRealServer, MissingFileIsRefused) {
   ASSERT_TRUE(DownloadAndWait("no-such-file.bin", local / "x.bin")) << Errors() << server->Logs();
   ASSERT_EQ(errors.size(), 1u) << Errors();
-  EXPECT_EQ(errors[0], "errAccessDenied Access denied or file not found");
+  // In the server's own words.
+  EXPECT_EQ(errors[0].rfind("errAccessDenied 550 ", 0), 0u) << errors[0];
   EXPECT_FALSE(ftp.DownloadComplete);
   // The session goes on.
   server->WriteLocal("after.bin", "after");

@@ -362,12 +362,12 @@ TEST_F(Download, RefusedStepsEndWithTheirError) {
        {"TYPE I", "PASV"}, "error errCommandFailed "},
       {"RETR 550", false,
        [](FakeFtpServer& f) { f.Expect("TYPE I").Reply("200 ok").Expect("PASV").Pasv().Expect("RETR").Reply("550 no such file"); },
-       {"TYPE I", "PASV", "RETR f.bin"}, "error errAccessDenied Access denied or file not found"},
+       {"TYPE I", "PASV", "RETR f.bin"}, "error errAccessDenied 550 no such file"},
       {"426 after 150", false,
        [](FakeFtpServer& f) {
          f.Expect("TYPE I").Reply("200 ok").Expect("PASV").Pasv().Expect("RETR").Reply("150 go").SendData("abc").Reply("426 aborted");
        },
-       {"TYPE I", "PASV", "RETR f.bin"}, "error errAccessDenied Access denied or file not found"},
+       {"TYPE I", "PASV", "RETR f.bin"}, "error errAccessDenied 426 aborted"},
   };
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -519,8 +519,8 @@ TEST_F(Download, ResetMidDataIsAnErrorAndKeepsThePart) {
     std::string error;
   };
   const ResetCase cases[] = {
-      {"passive, 426", true, "426 Connection closed; transfer aborted", "error errAccessDenied Access denied or file not found"},
-      {"active, 426", false, "426 Connection closed; transfer aborted", "error errAccessDenied Access denied or file not found"},
+      {"passive, 426", true, "426 Connection closed; transfer aborted", "error errAccessDenied 426 Connection closed; transfer aborted"},
+      {"active, 426", false, "426 Connection closed; transfer aborted", "error errAccessDenied 426 Connection closed; transfer aborted"},
       // The server calls it a success: the reset still shows the file is cut.
       {"passive, 226", true, "226 Transfer complete", "error errDataConnection"},
       {"active, 226", false, "226 Transfer complete", "error errDataConnection"},

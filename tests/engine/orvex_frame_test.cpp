@@ -118,7 +118,7 @@ TEST_F(OrvexFrame, EveryPropertyStartsWithItsValue) {
       {"RestOffset", [&] { return n(ftp.RestOffset); }, "0"},
       {"RestartOffset", [&] { return n(ftp.RestartOffset()); }, "0"},
       {"AttemptsLeft", [&] { return n(ftp.AttemptsLeft); }, "0"},
-      {"ReplyHandler", [&] { return b(static_cast<bool>(ftp.ReplyHandler)); }, "false"},
+      {"Replies", [&] { return b(ftp.Replies.Awaiting()); }, "false"},
       {"NextStep", [&] { return b(static_cast<bool>(ftp.NextStep)); }, "false"},
       {"LocalStream", [&] { return b(ftp.LocalStream != nullptr); }, "false"},
       {"Files", [&] { return n(ftp.Files ? ftp.Files->Count() : -1); }, "0"},

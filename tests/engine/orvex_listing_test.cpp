@@ -272,14 +272,14 @@ TEST_F(Listing, RefusedStepsEndTheListingWithoutOldEntries) {
        [](FakeFtpServer& f) { f.Welcome().Expect("TYPE A").Reply("200 ok").Expect("PASV").Reply("227 Entering Passive Mode (127,0,0,1,4"); },
        "error errCommandFailed"},
       {"LIST 450", [](FakeFtpServer& f) { f.Welcome().Expect("TYPE A").Reply("200 ok").Expect("PASV").Pasv().Expect("LIST").Reply("450 busy"); },
-       "error errAccessDenied Access denied or file not found"},
+       "error errAccessDenied 450 busy"},
       {"LIST 550", [](FakeFtpServer& f) { f.Welcome().Expect("TYPE A").Reply("200 ok").Expect("PASV").Pasv().Expect("LIST").Reply("550 none"); },
-       "error errAccessDenied Access denied or file not found"},
+       "error errAccessDenied 550 none"},
       {"LIST 426 after 150",
        [](FakeFtpServer& f) {
          f.Welcome().Expect("TYPE A").Reply("200 ok").Expect("PASV").Pasv().Expect("LIST").Reply("150 ok").OpenData().Reply("426 aborted");
        },
-       "error errAccessDenied Access denied or file not found"},
+       "error errAccessDenied 426 aborted"},
   };
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.name);

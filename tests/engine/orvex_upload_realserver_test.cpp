@@ -196,6 +196,36 @@ TEST_P(UploadOnRealServer, OverwriteResumeCancelAndRefusedResumes) {
   ftp.TransferMode = BinaryTransfer;
 }
 
+// A remote file the server may not write (owned by root, read-only; the
+// sessions run as the login user): the server refuses the STOR in its own
+// words, nothing is sent, the session goes on and the next file goes up.
+TEST_P(UploadOnRealServer, UploadOverAReadOnlyFileIsRefusedAndTheNextOneGoesUp) {
+  const std::string old = Pattern(777, 5);
+  server->WriteLocal("locked.bin", old);
+  const fs::path locked = server->UploadDirectory() / "locked.bin";
+  ASSERT_EQ(::chown(locked.c_str(), 0, 0), 0);
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  ASSERT_TRUE(Upload("locked.bin", Pattern(200000))) << Trace();
+  std::vector<std::string> errors;
+  for (const std::string& l : trace)
+    if (l.rfind("error", 0) == 0) errors.push_back(l);
+  ASSERT_EQ(errors.size(), 1u) << Trace();
+  // "550 locked.bin: Permission denied" and the like.
+  EXPECT_EQ(errors[0].rfind("error errAccessDenied 5", 0), 0u) << Trace();
+  EXPECT_EQ(ftp.TransferOutcome.Result, TOrvex::transferRefused);
+  EXPECT_EQ("error errAccessDenied " + ftp.TransferOutcome.Text, errors[0]);
+  EXPECT_FALSE(Holds("start")) << Trace();
+  EXPECT_TRUE(ftp.LoggedIn);
+  EXPECT_TRUE(ftp.ServerConnected);
+  EXPECT_TRUE(SameBytes(server->ReadLocal("locked.bin"), old));
+
+  const std::string content = Pattern(150000, 9);
+  ASSERT_TRUE(Upload("fresh.bin", content)) << Trace();
+  EXPECT_EQ(Outcome(), (std::vector<std::string>{"start 150000", "done", "stored"})) << Trace();
+  EXPECT_EQ(ftp.TransferOutcome.Result, TOrvex::transferDone);
+  EXPECT_TRUE(SameBytes(server->ReadLocal("fresh.bin"), content));
+}
+
 TEST_P(UploadOnRealServer, AbortInTheMiddleLeavesNoWholeFileAndTheSessionGoesOn) {
   const std::string big = Pattern(std::size_t{200} << 20);
   ASSERT_TRUE(UploadAndAbortAfter("big", big, 4 << 20)) << Trace();

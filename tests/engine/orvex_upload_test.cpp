@@ -78,20 +78,21 @@ TEST_F(UploadTest, StorEndings) {
        {"info infoTransferStart 70000", "info infoTransferDone ", "ready", "stored"}},
       {"150 then 226, active", [](FakeFtpServer& f) { f.Reply("150 go").ReceiveData().Reply("226 done"); }, false,
        true, {"info infoTransferStart 70000", "info infoTransferDone ", "ready", "stored"}},
-      {"226 alone", [](FakeFtpServer& f) { f.ReceiveData().Reply("226 done"); }, true, true,
+      // Done at once, without a preliminary reply: the data still goes.
+      {"226 alone", [](FakeFtpServer& f) { f.Reply("226 done").ReceiveData(); }, true, true,
        {"info infoTransferStart 70000", "info infoTransferDone ", "ready", "stored"}},
       {"553", [](FakeFtpServer& f) { f.Reply("553 not allowed"); }, true, false,
-       {"error errAccessDenied Access denied or file not found", "ready", "stored"}},
+       {"error errAccessDenied 553 not allowed", "ready", "stored"}},
       {"553, active", [](FakeFtpServer& f) { f.Reply("553 not allowed"); }, false, false,
-       {"error errAccessDenied Access denied or file not found", "ready", "stored"}},
+       {"error errAccessDenied 553 not allowed", "ready", "stored"}},
       {"150 then 451", [](FakeFtpServer& f) { f.Reply("150 go").ReceiveData().Reply("451 local error"); }, true,
        true,
        {"info infoTransferStart 70000",
-        "error errAccessDenied Access denied or file not found", "ready", "stored"}},
+        "error errAccessDenied 451 local error", "ready", "stored"}},
       {"150 then 552", [](FakeFtpServer& f) { f.Reply("150 go").ReceiveData().Reply("552 disk full"); }, true,
        true,
        {"info infoTransferStart 70000",
-        "error errAccessDenied Access denied or file not found", "ready", "stored"}},
+        "error errAccessDenied 552 disk full", "ready", "stored"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -323,6 +324,47 @@ TEST_F(UploadChainTest, CommandsAndOutcomes) {
   }
 }
 
+// A run of ASCII files after a listing (the type is A): once the connection
+// knows how the server takes SIZE in ASCII mode, each further file costs at
+// most one TYPE - none on a server that answers there.
+TEST_F(UploadChainTest, AsciiRunsProbeInTheTypeThatServes) {
+  struct Case {
+    const char* name;
+    bool refuses;
+    std::vector<std::string> commands;
+  };
+  const Case cases[] = {
+      {"a server that refuses SIZE in ASCII mode", true,
+       {"SIZE a.txt", "TYPE I", "SIZE a.txt", "TYPE A", "PASV", "STOR a.txt",  //
+        "TYPE I", "SIZE b.txt", "TYPE A", "PASV", "STOR b.txt",                //
+        "TYPE I", "SIZE c.txt", "TYPE A", "PASV", "STOR c.txt"}},
+      {"a server that answers it", false,
+       {"SIZE a.txt", "TYPE I", "SIZE a.txt", "TYPE A", "PASV", "STOR a.txt",  //
+        "SIZE b.txt", "PASV", "STOR b.txt",                                    //
+        "SIZE c.txt", "PASV", "STOR c.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeFtpServer server;
+    if (c.refuses) server.RefuseSizeInAsciiMode();
+    server.AddFile("c.txt", "old").AutoReply();
+    EngineSession s(server);
+    Prepare(s, true, true);
+    s.ftp.LastTypeSent = "A";  // as the listing before the run left it
+    s.ftp.TransferMode = AsciiTransfer;
+    std::vector<std::string> asked;
+    s.ftp.OnFtpNeedInfo = [&](plat::TObject*, TOrvexInfoNeeded, std::string& value) {
+      asked.push_back(s.ftp.RemoteName);
+      value = "Overwrite";
+    };
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) ASSERT_TRUE(RunUpload(s, LocalFile(name, "line\r\n"), name));
+    EXPECT_EQ(server.Commands(), c.commands);
+    // The copy on the server is found either way.
+    EXPECT_EQ(asked, (std::vector<std::string>{"c.txt"}));
+    EXPECT_EQ(CountPrefix(s.trace, "error"), 0);
+  }
+}
+
 TEST_F(UploadChainTest, TypeCacheSendsEachTypeOnlyWhenItChanges) {
   FakeFtpServer server;
   server.RefuseSizeInAsciiMode().AddFile("b.txt", "old").AutoReply();
@@ -346,7 +388,9 @@ TEST_F(UploadChainTest, TypeCacheSendsEachTypeOnlyWhenItChanges) {
   EXPECT_EQ(server.Commands(),
             (std::vector<std::string>{"TYPE I", "SIZE a.bin", "PASV", "STOR a.bin",              //
                                       "SIZE b.txt", "TYPE A", "PASV", "STOR b.txt",              //
-                                      "TYPE I", "SIZE c.txt", "TYPE A", "PASV", "STOR c.txt",    //
+                                      // In ASCII mode at last: asked in both types once, the
+                                      // server is known to refuse SIZE in ASCII mode.
+                                      "SIZE c.txt", "TYPE I", "SIZE c.txt", "TYPE A", "PASV", "STOR c.txt",  //
                                       "TYPE I", "SIZE d.bin", "PASV", "STOR d.bin",              //
                                       "SIZE e.bin", "PASV", "STOR e.bin"}));
   EXPECT_EQ(asked, 1);

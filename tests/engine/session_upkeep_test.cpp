@@ -66,10 +66,12 @@ TEST(LostConnection, AfterTheLoginItIsReportedOnceWithItsOwnKind) {
        [](TOrvex& ftp) { ftp.Quote("NOOP"); },
        {"busy", "sent NOOP", "error errTimedOut Connection timed out", "info infoDisconnected Disconnected", "quit",
         "ready"}},
-      {"the data connection fails",
+      // The failed data connection waits for the server's answer to LIST,
+      // which would say why; none comes.
+      {"the data connection fails and the server stays silent",
        [&](FakeFtpServer& f) { f.Expect("TYPE A").Reply("200 ok").Expect("PASV").Reply(refusingPasv).StaySilent(); },
        [](TOrvex& ftp) { ftp.List(); },
-       {"busy", "sent TYPE A", "sent PASV", "error errDataConnection Connection Refused",
+       {"busy", "sent TYPE A", "sent PASV", "error errTimedOut Connection timed out",
         "info infoDisconnected Disconnected", "quit", "ready"}},
   };
   for (const Case& c : cases) {
@@ -473,7 +475,7 @@ TEST(KeepAlive, NeverTakesOverAnAwaitedReply) {
     std::function<void()> set, reset;
   };
   const Case cases[] = {
-      {"reply awaited", [&] { l.ftp.ReplyHandler = waiting; }, [&] { l.ftp.ReplyHandler = nullptr; }},
+      {"reply awaited", [&] { l.ftp.Replies.Await("STAT", waiting, false); }, [&] { l.ftp.Replies.Reset(); }},
       {"reconnecting", [&] { l.ftp.Reconnecting = true; }, [&] { l.ftp.Reconnecting = false; }},
       {"logging in", [&] { l.ftp.Operation = opLogin; }, [&] { l.ftp.Operation = opIdle; }},
       {"not connected", [&] { l.ftp.ServerConnected = false; }, [&] { l.ftp.ServerConnected = true; }},

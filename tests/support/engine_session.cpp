@@ -80,9 +80,9 @@ bool EngineSession::Open(int port, bool welcome) {
     return true;
   }
   bool welcomed = false;
-  ftp.ReplyHandler = [&welcomed](TOrvex*, const std::string&) { welcomed = true; };
+  ftp.Replies.ReplaceOldestHandler([&welcomed](TOrvex*, const std::string&) { welcomed = true; });
   bool ok = RunUntil([&] { return welcomed; });
-  ftp.ReplyHandler = nullptr;
+  ftp.Replies.Reset();
   trace.clear();
   return ok;
 }

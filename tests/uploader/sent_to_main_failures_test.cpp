@@ -161,7 +161,7 @@ TEST_F(SentToMainFailures, ARunWithOneRefusedFileOfThreeStaysOpenWithTheSummary)
   RunUntil([&] { return w.Closed(); }, std::chrono::milliseconds(800));
   EXPECT_FALSE(w.Closed());
   EXPECT_FALSE(w.isMinimized());
-  const std::string summary = "1 of 3 files was not uploaded: two.txt (Access denied or file not found)";
+  const std::string summary = "1 of 3 files was not uploaded: two.txt (553 Could not create file.)";
   EXPECT_EQ(w.RunSummary(), summary);
   EXPECT_EQ(Text(w.pnlDirectory), " " + summary);
   EXPECT_NE(LogText().find(summary), std::string::npos) << LogText();

@@ -155,6 +155,28 @@ TEST_F(MainWindowLook, LongTextsNeverChangeTheWindowsSize) {
   plat::UseRegionalThousandSeparator();
 }
 
+// A folder too long for the directory bar keeps its end (the folder's own
+// name); a message keeps its start, and its tool tip holds it whole.
+TEST_F(MainWindowLook, DirectoryBarShortensAFolderAtItsStartAndAMessageAtItsEnd) {
+  TfrmSentToMain& w = Activated(Open({}));
+  RunUntil([] { return false; }, std::chrono::milliseconds(50));
+  const std::string folder = "/" + std::string(300, 'd') + "/last";
+  w.ShowInDirectoryBar(folder, true);
+  RunUntil([] { return false; }, std::chrono::milliseconds(50));
+  EXPECT_NE(w.pnlDirectory->ShownText(), w.pnlDirectory->text());
+  EXPECT_TRUE(w.pnlDirectory->ShownText().endsWith(QStringLiteral("/last")));
+  EXPECT_TRUE(w.pnlDirectory->toolTip().isEmpty());
+  std::string summary = "3 of 3 files were not uploaded: ";
+  for (int i = 0; i < 3; ++i) summary += "file" + std::to_string(i) + ".txt (550 " + std::string(60, 'x') + "), ";
+  summary += "end";
+  w.ShowInDirectoryBar(summary, false);
+  RunUntil([] { return false; }, std::chrono::milliseconds(50));
+  EXPECT_NE(w.pnlDirectory->ShownText(), w.pnlDirectory->text());
+  EXPECT_TRUE(w.pnlDirectory->ShownText().startsWith(QStringLiteral(" 3 of 3 files were not uploaded: file0.txt")));
+  EXPECT_EQ(w.pnlDirectory->toolTip().toStdString(), summary);
+  EXPECT_EQ(w.pnlDirectory->text().toStdString(), " " + summary);
+}
+
 // Background and text colour of a widget's list area.
 double Contrast(const QWidget* widget) {
   const QPalette& p = widget->palette();

@@ -6,7 +6,10 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
 #include <string>
 
 #include "main_window_fixture.h"
@@ -111,6 +114,52 @@ TEST_P(SentToMainReal, PromptsAnsweredAfterTheTimeOutStillCarryTheRunOn) {
   EXPECT_EQ(LogText().find("Connection timed out"), std::string::npos) << LogText();
   EXPECT_EQ(w.RunSummary(), "");
   EXPECT_EQ(s.ReadLocal("photo.bin"), content);
+}
+
+// Three files, the middle one over a remote file the server may not write
+// (owned by root, read-only; the sessions run as the login user): the
+// server's refusal names it in the summary, the other two arrive in the
+// same session, and the run still ends with QUIT.
+TEST_P(SentToMainReal, ARunWithTheMiddleFileRefusedNamesTheServersReply) {
+  RealFtpServer& s = *server_;
+  ProfileValues v;
+  v.port = s.Port();
+  v.user = s.User();
+  v.password = s.Password();
+  v.defaultDirectory = s.UploadFolder();
+  const std::string profile = WriteProfile("Locked Site.j4m", v);
+  const std::string a = WriteFile("a.txt", "first file\n");
+  const std::string b = WriteFile("b.txt", "second file\n");
+  const std::string c = WriteFile("c.txt", "third file\n");
+  s.WriteLocal("b.txt", "kept as it is");
+  const std::filesystem::path locked = s.UploadDirectory() / "b.txt";
+  ASSERT_EQ(::chown(locked.c_str(), 0, 0), 0);
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                           std::filesystem::perms::others_read);
+
+  TfrmSentToMain& w = Open({profile, a, b, c});
+  ASSERT_TRUE(RunUntil([&] { return w.btnStart->isEnabled(); }, std::chrono::seconds(20))) << LogText();
+  ScriptedDialogs dialogs({Click("OK")});  // overwrite b.txt
+  w.btnStart->click();
+  ASSERT_TRUE(RunUntil([&] { return !w.RunSummary().empty() && LogText().find("QUIT") != std::string::npos; },
+                       std::chrono::seconds(20)))
+      << LogText();
+  const std::string summary = w.RunSummary();
+  RecordProperty("summary", summary);
+  const std::string head = "1 of 3 files was not uploaded: b.txt (";
+  ASSERT_EQ(summary.rfind(head, 0), 0u) << summary << "\n" << LogText();
+  ASSERT_EQ(summary.back(), ')');
+  const std::string reply = summary.substr(head.size(), summary.size() - head.size() - 1);
+  EXPECT_TRUE(reply.rfind("550 ", 0) == 0 || reply.rfind("553 ", 0) == 0) << reply;
+  // The reply as the server sent it, and the summary whole, in the log.
+  EXPECT_NE(LogText().find(reply), std::string::npos) << LogText();
+  EXPECT_NE(LogText().find(summary), std::string::npos) << LogText();
+  EXPECT_EQ(LogText().find("Connection reset"), std::string::npos) << LogText();
+  EXPECT_EQ(LogText().find("Disconnected"), LogText().rfind("Disconnected")) << LogText();
+  EXPECT_EQ(s.ReadLocal("a.txt"), "first file\n");
+  EXPECT_EQ(s.ReadLocal("b.txt"), "kept as it is");
+  EXPECT_EQ(s.ReadLocal("c.txt"), "third file\n");
+  EXPECT_EQ(w.pnlDirectory->toolTip().toStdString(), summary);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, SentToMainReal, ::testing::ValuesIn(RealFtpServerKinds()), RealFtpServerKindName);

@@ -193,7 +193,7 @@ TEST_F(SentToMain, ARefusedUploadIsLoggedTheNextFileStillGoesAndTheWindowStaysWi
     std::string shown;  // the reason the summary gives
   };
   const std::vector<Case> cases = {
-      {"STOR", {"553 Could not create file."}, "Access denied or file not found"},
+      {"STOR", {"553 Could not create file."}, "553 Could not create file."},
       {"PASV", {"425 No passive mode today."}, "425 No passive mode today."},
   };
   for (const Case& c : cases) {
