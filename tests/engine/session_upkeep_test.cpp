@@ -26,10 +26,14 @@ FakeFtpServer& ScriptLogin(FakeFtpServer& server) {
   return server.Welcome()
       .Expect("USER anna").Reply("331 pw")
       .Expect("PASS secret").Reply("230 ok")
+      .Expect("TYPE I").Reply("200 Type set to I")
       .Expect("REST 0").Reply("350 ok")
       .Expect("REST 0").Reply("350 ok")
       .Expect("PWD").Reply("257 \"/pub/incoming\"");
 }
+
+// The commands of that login.
+constexpr std::size_t kLoginCommands = 6;
 
 LoginSession& Prepare(LoginSession& l) {
   l.ftp.ServerType = ftpstUNIX;  // no SYST
@@ -134,7 +138,7 @@ TEST(LostConnection, StateIsClearedAtOnceSoNothingIsSentOnIt) {
   ASSERT_TRUE(l.RunUntil([&] { return !l.ftp.Connected && !connectedSeen; }));
   EXPECT_FALSE(connectedSeen);
   EXPECT_FALSE(loggedInSeen);
-  EXPECT_EQ(server.Commands().size(), 5u);  // the login, and no NOOP
+  EXPECT_EQ(server.Commands().size(), kLoginCommands);  // the login, and no NOOP
 }
 
 // ----- Quit -----
@@ -290,7 +294,7 @@ TEST_P(GivingUp, EndsTheSessionAndNothingFollows) {
   ASSERT_TRUE(l.RunUntil([&] { return l.Count(lost) == 1; }));
   l.RunFor(3 * 120000);
   EXPECT_EQ(l.Events(), (Trace{"sent NOOP", lost}));
-  EXPECT_EQ(server.Commands().size(), 6u);
+  EXPECT_EQ(server.Commands().size(), kLoginCommands + 1);
   EXPECT_EQ(l.questions, c.questions);
   EXPECT_EQ(server.ConnectionCount(), 1);
   EXPECT_FALSE(l.ftp.ServerConnected);
@@ -414,7 +418,7 @@ TEST(KeepAlive, NoopEveryIntervalUntilTheServerRefusesIt) {
   EXPECT_LT(l.NowMs() - start, 3 * 120000u + 5000u);
   l.RunFor(3 * 120000);
   EXPECT_EQ(CountOf(server.Commands(), "NOOP"), 3);
-  EXPECT_EQ(server.Commands().size(), 8u);  // nothing else: no LIST either
+  EXPECT_EQ(server.Commands().size(), kLoginCommands + 3);  // nothing else: no LIST either
   // The keep-alive brings no completion and keeps its code.
   EXPECT_EQ(l.Count("ready"), 0);
   EXPECT_EQ(l.Count("busy"), 0);
@@ -455,7 +459,7 @@ TEST(KeepAlive, KeepOpenOffSendsNothing) {
   l.ftp.KeepOpen = false;
   ASSERT_TRUE(l.ConnectAndWait());
   l.RunFor(3 * 120000);
-  EXPECT_EQ(server.Commands().size(), 5u);
+  EXPECT_EQ(server.Commands().size(), kLoginCommands);
   EXPECT_TRUE(l.ftp.KeepAliveTimer->Enabled());  // the timer runs; each tick decides
 }
 
@@ -485,7 +489,7 @@ TEST(KeepAlive, NeverTakesOverAnAwaitedReply) {
     c.reset();
   }
   l.RunUntil([] { return false; }, std::chrono::milliseconds(100));
-  EXPECT_EQ(server.Commands().size(), 5u);
+  EXPECT_EQ(server.Commands().size(), kLoginCommands);
   EXPECT_FALSE(called);
 }
 
@@ -615,7 +619,7 @@ TEST(Reconnection, AConnectOfTheOwnersDuringTheWaitTakesOver) {
   EXPECT_TRUE(l.ftp.ServerConnected);
   EXPECT_EQ(l.Count("quit"), 0);
   EXPECT_FALSE(l.ftp.Restoring);
-  EXPECT_EQ(server.Commands().size(), 11u);  // two logins and the NOOP
+  EXPECT_EQ(server.Commands().size(), 2 * kLoginCommands + 1);  // two logins and the NOOP
 }
 
 }  // namespace
