@@ -526,6 +526,47 @@ TEST(KeepAlive, ListingOverPassiveKeepsNothing) {
   EXPECT_EQ(l.ftp.Operation, opIdle);
 }
 
+TEST(KeepAlive, RefusedListingIsNoErrorButAnEndedSessionIsTold) {
+  // A server that answers a listing matching nothing with 550 (pyftpdlib),
+  // then one that ends the session with 421.
+  FakeFtpServer server;
+  ScriptLogin(server)
+      .Expect("TYPE A").Reply("200 Type set to A")
+      .Expect("PASV").Pasv()
+      .Expect("LIST *.nomatch.*").Reply("550 No such file or directory.")
+      .Expect("PASV").Pasv()
+      .Expect("LIST *.nomatch.*").Reply("550 No such file or directory.")
+      .Expect("PASV").Pasv()
+      .Expect("LIST *.nomatch.*").Reply("421 Service not available, closing control connection.")
+      .Close();
+  server.Start();
+  LoginSession l(&server);
+  Prepare(l).UseFakeClock();
+  l.ftp.NoopStyle = false;
+  l.ftp.Passive = true;
+  l.ftp.AutoRetry = false;
+  ASSERT_TRUE(l.ConnectAndWait());
+  l.s.trace.clear();
+  ASSERT_TRUE(l.RunUntil([&] { return !l.ftp.ServerConnected && !l.ftp.Busy; }))
+      << ::testing::PrintToString(l.s.trace);
+  // Up to the 421 each listing ended as a good one: its reply in the log,
+  // no error, no listing result, the session as it was.
+  const Trace trace = l.s.trace;
+  const auto ended = std::find(trace.begin(), trace.end(),
+                               "received 421 Service not available, closing control connection.\\r\\n");
+  ASSERT_NE(ended, trace.end()) << ::testing::PrintToString(trace);
+  const Trace before(trace.begin(), ended);
+  EXPECT_EQ(CountOf(before, "received 550 No such file or directory.\\r\\n"), 2) << ::testing::PrintToString(trace);
+  EXPECT_EQ(CountOf(before, "ready"), 2) << ::testing::PrintToString(trace);
+  EXPECT_FALSE(std::any_of(before.begin(), before.end(), [](const std::string& line) {
+    return line.rfind("error ", 0) == 0 || line == "listed" || line.rfind("info infoDisconnected", 0) == 0;
+  })) << ::testing::PrintToString(trace);
+  // The server's end of the session is told.
+  EXPECT_TRUE(std::any_of(ended, trace.end(), [](const std::string& line) { return line.rfind("error ", 0) == 0; }))
+      << ::testing::PrintToString(trace);
+  EXPECT_TRUE(server.Verify());
+}
+
 TEST(Reconnection, RestoreEndsWithTheOwnersListing) {
   FakeFtpServer server;
   ScriptLogin(server).Expect("NOOP").Close().AcceptNext();
