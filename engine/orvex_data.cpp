@@ -121,9 +121,10 @@ std::string TOrvex::PortArgument() {
   if (ListenSocket->LastError != 0 || port == 0 || address != local) return failed();
   PartialListLine.clear();
   // The server must connect within the data socket's time-out. Some
-  // servers connect as soon as they have answered PORT, before the step
-  // that binds the transfer's handlers has run: that connection is taken
-  // at once and held for the step (BindDataHandlers hands it over).
+  // servers connect as soon as they get PORT, before their reply to it and
+  // so before the step that binds the transfer's handlers has run: that
+  // connection is taken at once and held for the step (BindDataHandlers
+  // hands it over).
   const std::uint32_t generation = DataGeneration;
   ListenSocket->OnAccept = [this, generation](plat::TObject*) {
     if (generation != DataGeneration) return;
