@@ -3,6 +3,7 @@
 // vsftpd anonymous.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -94,10 +95,11 @@ TEST_P(RealLogin, KeepsAliveWithTheListingPassiveAndActive) {
     ASSERT_TRUE(l.RunUntil([&] { return l.Count("sent LIST *.nomatch.*") >= 3 && !l.ftp.Busy; }, seconds(15)))
         << ::testing::PrintToString(l.s.trace);
     EXPECT_EQ(l.Count("sent NOOP"), 0);
-    // Each listing got its answer (226, or a refusal of the pattern that
-    // matches nothing), and none of them is an error for the user.
-    EXPECT_GE(CountPrefix(l, "received 226") + CountPrefix(l, "received 550"), 3)
-        << ::testing::PrintToString(l.s.trace);
+    // Each listing ended on the server's answer (226, or a refusal of the
+    // pattern that matches nothing), and none of them is an error for the
+    // user.
+    const auto loggedIn = std::find(l.s.trace.begin(), l.s.trace.end(), "loggedin");
+    EXPECT_GE(std::count(loggedIn, l.s.trace.end(), "ready"), 3) << ::testing::PrintToString(l.s.trace);
     EXPECT_EQ(CountPrefix(l, "error "), 0) << ::testing::PrintToString(l.s.trace);
     EXPECT_EQ(l.Count("listed"), 0);
     EXPECT_TRUE(l.ftp.ServerConnected);
