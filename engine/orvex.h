@@ -233,6 +233,7 @@ class TOrvex : public TOrvexSocket {
   std::string PartialListLine;   // listing text after the last CR LF
   bool ListedFromCache = false;
   std::unique_ptr<TOrvexFileInfoList> Files;       // of the last completed listing
+  std::string FilesFolder;                         // the folder that listing was of
   std::unique_ptr<TOrvexFileInfoList> Folders;
   std::unique_ptr<TOrvexFileInfoList> NewFiles;    // filled by the running listing
   std::unique_ptr<TOrvexFileInfoList> NewFolders;
@@ -496,6 +497,9 @@ class TOrvex : public TOrvexSocket {
 
   // After login
   void SystReply(const std::string& Reply);
+  // TYPE I (through the type cache), then the first "REST 0".
+  void StartResumeProbe();
+  void ResumeProbeAfterType(const std::string& Reply);
   void RestReply(const std::string& Reply);
   void SecondRestReply(const std::string& Reply);
   void InitialCwdReply(const std::string& Reply);
@@ -616,6 +620,14 @@ class TOrvex : public TOrvexSocket {
  private:
   void DataAccept();
   void DataAcceptTimedOut();
+  // Accepts the waiting connection into DataSocket and stops listening;
+  // false when the accept failed or a stranger connected (dropped; then
+  // *Stranger is set).
+  bool TakeDataConnection(bool* Stranger = nullptr);
+  // Gives the connection taken before the handlers were bound to them.
+  void HandOverHeldDataConnection();
+  bool FDataConnectionHeld = false;  // accepted before the transfer's handlers were bound
+  bool FHeldDataClosed = false;      // ... and the server has already ended it
   void FailDataConnection(int Code);
   bool FTransferAnswered = false;  // the running transfer command was answered 1xx/2xx
   int FEarlyDataFailCode = 0;      // the data connection failed before that answer
@@ -690,6 +702,9 @@ class TOrvex : public TOrvexSocket {
   // Asks the owner about a copy of RemoteSize bytes (kRemoteSizeUnknown:
   // there may be one) and sets the next step; false when the upload ended.
   bool AskUploadStart(std::int64_t RemoteSize);
+  // Whether the last listing, when it was of the folder RemoteName goes
+  // into, shows a file of that name.
+  bool ListingShowsRemoteFile() const;
   std::string UploadTypeArgument() const;  // "I" or "A" by TransferMode
   bool FSizeProbeBinary = false;  // the SIZE probe went out under TYPE I
   // Whether the server answers SIZE in ASCII mode, as this connection has

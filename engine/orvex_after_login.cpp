@@ -1,5 +1,6 @@
 // The end of the login: server-kind detection by SYST, the resume probe
-// with two "REST 0", the initial folder by CWD or PWD, and "Logged in".
+// with two "REST 0" under TYPE I, the initial folder by CWD or PWD, and
+// "Logged in".
 #include <string>
 
 #include "engine/data_channel_text.h"
@@ -46,6 +47,17 @@ void TOrvex::SystReply(const std::string& Reply) {
     ServerType = ftpstDefault;
   else if (ServerType == ftpstAutoDetect)
     ServerType = ServerTypeFromSystReply(Reply);
+  StartResumeProbe();
+}
+
+void TOrvex::StartResumeProbe() {
+  // Asked under TYPE I: some servers refuse every REST in ASCII mode (the
+  // mode after login), which says nothing about resuming binary transfers.
+  SetType("I", &TOrvex::ResumeProbeAfterType);
+}
+
+void TOrvex::ResumeProbeAfterType(const std::string&) {
+  // A refused TYPE I leaves the type unknown; the probe goes out anyway.
   SendLine("REST 0", &TOrvex::RestReply);
 }
 

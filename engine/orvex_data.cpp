@@ -120,9 +120,29 @@ std::string TOrvex::PortArgument() {
   const std::uint16_t port = ListenSocket->LocalPort();
   if (ListenSocket->LastError != 0 || port == 0 || address != local) return failed();
   PartialListLine.clear();
-  // The server must connect within the data socket's time-out; its
-  // accept handler is bound with the transfer's other handlers.
+  // The server must connect within the data socket's time-out. Some
+  // servers connect as soon as they get PORT, before their reply to it and
+  // so before the step that binds the transfer's handlers has run: that
+  // connection is taken at once and held for the step (BindDataHandlers
+  // hands it over).
   const std::uint32_t generation = DataGeneration;
+  ListenSocket->OnAccept = [this, generation](plat::TObject*) {
+    if (generation != DataGeneration) return;
+    if (!ServerConnected) {
+      EndDataConnections();
+      return;
+    }
+    if (FDataConnectedHandler) {
+      DataAccept();
+      return;
+    }
+    if (!TakeDataConnection()) return;
+    FDataConnectionHeld = true;
+    // Until the handlers are bound only its end is noted.
+    DataSocket->OnDisconnect = [this, generation](plat::TObject*) {
+      if (generation == DataGeneration) FHeldDataClosed = true;
+    };
+  };
   ListenSocket->OnTimeOut = [this, generation](plat::TObject*) {
     if (generation != DataGeneration) return;
     if (!ServerConnected) {
@@ -162,26 +182,48 @@ void TOrvex::BindDataHandlers(const TDataHandlers& Handlers) {
   } else {
     DataSocket->OnConnect = nullptr;
     ListenSocket->OnAccept = bind(&TOrvex::DataAccept);
+    if (FDataConnectionHeld) HandOverHeldDataConnection();
   }
 }
 
-void TOrvex::DataAccept() {
+void TOrvex::HandOverHeldDataConnection() {
+  FDataConnectionHeld = false;
+  const bool closed = FHeldDataClosed;
+  FHeldDataClosed = false;
+  // Its notices came while no handler was bound: what holds now is told
+  // again (data waiting, room to send).
+  if (!closed) DataSocket->SelectAgain();
+  const std::uint32_t generation = DataGeneration;
+  if (FDataConnectedHandler) (this->*FDataConnectedHandler)();
+  // A connection that the server already ended ends the transfer's data
+  // as its close notice would have.
+  if (closed && generation == DataGeneration && DataSocket->OnDisconnect) DataSocket->OnDisconnect(DataSocket.get());
+}
+
+bool TOrvex::TakeDataConnection(bool* Stranger) {
+  if (Stranger) *Stranger = false;
   DataSocket->Accept(*ListenSocket);
-  if (DataSocket->LastError == 0) {
-    // Only the server may deliver the data; a stranger who found the port
-    // first is dropped and the engine goes on waiting.
-    if (DataSocket->PeerAddress().sin_addr.s_addr != PeerAddress().sin_addr.s_addr) {
-      plat::TNotifyEvent closed = std::move(DataSocket->OnDisconnect);
-      DataSocket->OnDisconnect = nullptr;
-      DataSocket->Close();
-      DataSocket->OnDisconnect = std::move(closed);
-      return;
-    }
-    // One connection per transfer: stop listening (and the accept
-    // time-out) at once.
-    ListenSocket->OnDisconnect = nullptr;
-    ListenSocket->Close();
+  if (DataSocket->LastError != 0) return false;
+  // Only the server may deliver the data; a stranger who found the port
+  // first is dropped and the engine goes on waiting.
+  if (DataSocket->PeerAddress().sin_addr.s_addr != PeerAddress().sin_addr.s_addr) {
+    plat::TNotifyEvent closed = std::move(DataSocket->OnDisconnect);
+    DataSocket->OnDisconnect = nullptr;
+    DataSocket->Close();
+    DataSocket->OnDisconnect = std::move(closed);
+    if (Stranger) *Stranger = true;
+    return false;
   }
+  // One connection per transfer: stop listening (and the accept
+  // time-out) at once.
+  ListenSocket->OnDisconnect = nullptr;
+  ListenSocket->Close();
+  return true;
+}
+
+void TOrvex::DataAccept() {
+  bool stranger = false;
+  if (!TakeDataConnection(&stranger) && stranger) return;
   if (FDataConnectedHandler) (this->*FDataConnectedHandler)();
 }
 
@@ -298,6 +340,8 @@ void TOrvex::FinishTransfer() {
 void TOrvex::EndDataConnections() {
   ++DataGeneration;
   FDataConnectedHandler = nullptr;
+  FDataConnectionHeld = false;
+  FHeldDataClosed = false;
   for (TOrvexSocket* s : {DataSocket.get(), ListenSocket.get()}) {
     s->OnRead = nullptr;
     s->OnWrite = nullptr;

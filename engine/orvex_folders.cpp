@@ -111,6 +111,7 @@ void TOrvex::List() {
         ReadDirCache(DirCacheFileName(Server(), Username, CurrentDirectory, Port, false), files, CacheExpire)) {
       Folders->Assign(folders);
       Files->Assign(files);
+      FilesFolder = CurrentDirectory;
       Operation = opList;
       ListedFromCache = true;
       FinishOperation();
@@ -120,6 +121,9 @@ void TOrvex::List() {
   if (!BeginOperation()) return;
   Operation = opList;
   ListedFromCache = false;
+  // The completion moves the new lists into Files and Folders, whatever
+  // the listing's outcome.
+  FilesFolder = CurrentDirectory;
   // A listing that fails before LIST must not hand the previous folder's
   // entries on as this one's.
   NewFiles->Clear();
@@ -205,7 +209,18 @@ void TOrvex::ListReply(const std::string& Reply) {
   RefuseTransfer(Reply);
 }
 
-void TOrvex::KeepAliveListReply(const std::string& Reply) { ListReply(Reply); }
+void TOrvex::KeepAliveListReply(const std::string& Reply) {
+  // The pattern matches nothing on purpose, and some servers answer that
+  // with a refusal ("550 No such file or directory."): the exchange has
+  // kept the connection alive all the same, so the reply (already in the
+  // log) is no error for the user. A server that ends the session (421)
+  // is still told.
+  if (Reply.size() >= 1 && (Reply[0] == '4' || Reply[0] == '5') && Reply.compare(0, 3, "421") != 0) {
+    FinishTransfer();
+    return;
+  }
+  ListReply(Reply);
+}
 
 void TOrvex::ListingRead() { ReadListingData(true); }
 

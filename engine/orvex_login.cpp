@@ -238,7 +238,7 @@ void TOrvex::AcceptedUserStep() {
   if (ServerType == ftpstAutoDetect)
     SendLoginLine("SYST", &TOrvex::SystReply);
   else
-    SendLoginLine("REST 0", &TOrvex::RestReply);
+    StartResumeProbe();
 }
 
 void TOrvex::UserReply(const std::string& Reply) {

@@ -156,6 +156,11 @@ void TOrvexSocket::Accept(TOrvexSocket& Listener) {
   }
 }
 
+void TOrvexSocket::SelectAgain() {
+  if (SocketHandle == plat::INVALID_SOCKET || !Connected) return;
+  plat::WSAAsyncSelect(SocketHandle, FHandle, WM_SOCKETEVENT, plat::FD_READ | plat::FD_WRITE | plat::FD_CLOSE);
+}
+
 void TOrvexSocket::Close() {
   CancelLookup();
   StartTimer(0);

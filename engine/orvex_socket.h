@@ -90,6 +90,10 @@ class TOrvexSocket : public plat::TComponent {
   // Takes the connection waiting on Listener into this component and
   // selects read, write and close notices for it.
   void Accept(TOrvexSocket& Listener);
+  // Selects read, write and close notices of a connected socket again, so
+  // that what holds now (data waiting, room to send) is told anew: for a
+  // connection whose notices came while nobody was listening for them.
+  void SelectAgain();
   // Cancels a pending lookup, stops the countdown; with a socket open closes
   // it and fires OnDisconnect.
   virtual void Close();

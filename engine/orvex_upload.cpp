@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "engine/orvex.h"
+#include "engine/orvex_paths.h"
 #include "engine/upload_decision.h"
 #include "platform/local_file_stream.h"
 #include "platform/socket_reset.h"
@@ -15,6 +16,7 @@ const char* const kTextUploadCutShort = "The data connection ended before the wh
 const char* const kTextBadRemoteName = "Remote file name holds a line break or a NUL byte";
 const char* const kTextAsciiResumeOverwrites =
     "A file sent in ASCII mode cannot be resumed. The file will be overwritten";
+const char* const kTextSiteResumeOverwrites = "This site cannot resume uploads. The file will be overwritten";
 
 bool BeginsWith(const std::string& Reply, char c) { return !Reply.empty() && Reply[0] == c; }
 
@@ -83,7 +85,9 @@ void TOrvex::Upload(const std::string& LocalFile, const std::string& RemoteFile)
   FLearningSizeInAscii = false;
   FFirstProbeType.clear();
   FFirstProbeReply.clear();
-  if (CanResume && SizeSupported) {
+  // Whether a copy is there is asked whether or not the site can resume:
+  // without the answer a copy would be replaced without a question.
+  if (SizeSupported) {
     // The probe for a copy on the server: a binary file under TYPE I. Some
     // servers refuse SIZE in ASCII mode, and a refusal there says nothing
     // about the file. An ASCII file while the type is A: until the
@@ -97,7 +101,8 @@ void TOrvex::Upload(const std::string& LocalFile, const std::string& RemoteFile)
       FLearningSizeInAscii = FSizeInAscii == sizeAsciiUnknown;
       StartSizeProbe("A");
     }
-  } else {
+  } else if (!ListingShowsRemoteFile() || AskUploadStart(kRemoteSizeUnknown)) {
+    // A server without SIZE: the last listing of the folder tells of a copy.
     SetType(UploadTypeArgument(), &TOrvex::UploadAfterTransferType);
   }
   WaitWhileBusy();
@@ -222,6 +227,9 @@ void TOrvex::UploadProbeAnswered(const std::string& Reply) {
     // there whose size is not known.
     remoteSize = kRemoteSizeUnknown;
   }
+  // No size told: a copy that the last listing of the folder shows is
+  // there all the same, as far as anyone knows.
+  if (!BeginsWith(Reply, '2') && remoteSize == 0 && ListingShowsRemoteFile()) remoteSize = kRemoteSizeUnknown;
   if (remoteSize != 0 && !AskUploadStart(remoteSize)) return;
   SetType(UploadTypeArgument(), &TOrvex::UploadAfterTransferType);
 }
@@ -233,7 +241,7 @@ bool TOrvex::AskUploadStart(std::int64_t RemoteSize) {
   // while it asked.
   if (Aborting) return false;
   if (UploadCancelled()) return false;
-  switch (DecideUploadStart(answer, TransferMode == BinaryTransfer, RemoteSize, LocalStreamSize())) {
+  switch (DecideUploadStart(answer, CanResume, TransferMode == BinaryTransfer, RemoteSize, LocalStreamSize())) {
     case uploadFromStart:
       return true;
     case uploadResume:
@@ -255,8 +263,28 @@ bool TOrvex::AskUploadStart(std::int64_t RemoteSize) {
       // The user wants the file up: the remote copy is replaced whole.
       FireInfo(infoCannotResume, kTextAsciiResumeOverwrites);
       return true;
+    case uploadResumeUnsupported:
+      FireInfo(infoCannotResume, kTextSiteResumeOverwrites);
+      return true;
   }
   return false;
+}
+
+bool TOrvex::ListingShowsRemoteFile() const {
+  // Only a listing of the folder the file goes into counts.
+  const std::size_t cut = RemoteName.rfind('/');
+  const std::string name = cut == std::string::npos ? RemoteName : RemoteName.substr(cut + 1);
+  if (name.empty() || !Files || FilesFolder.empty()) return false;
+  std::string folder = CurrentDirectory;
+  if (cut != std::string::npos) {
+    const std::string given = RemoteName.substr(0, cut);
+    if (!given.empty() && given[0] == '/')
+      folder = given;
+    else
+      folder = SetTrailingSlash(CurrentDirectory, true) + given;
+  }
+  if (SetTrailingSlash(folder, false) != SetTrailingSlash(FilesFolder, false)) return false;
+  return Files->IndexOf(name) >= 0;
 }
 
 void TOrvex::UploadAfterTransferType(const std::string& Reply) {

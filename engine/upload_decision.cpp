@@ -28,3 +28,9 @@ TUploadStart DecideUploadStart(const std::string& Answer, bool Binary, std::int6
   if (Answer == "Overwrite" || Answer.empty()) return uploadFromStart;
   return uploadSkip;
 }
+
+TUploadStart DecideUploadStart(const std::string& Answer, bool SiteCanResume, bool Binary, std::int64_t RemoteSize,
+                               std::int64_t LocalSize) {
+  if (Answer == "Resume" && !SiteCanResume) return uploadResumeUnsupported;
+  return DecideUploadStart(Answer, Binary, RemoteSize, LocalSize);
+}

@@ -18,6 +18,7 @@ enum TUploadStart {
   uploadResumeRefused,  // a resume that cannot be right: nothing is sent
   uploadComplete,       // a resume onto a whole copy: nothing is left to send
   uploadResumeAsNew,    // a resume asked for in ASCII mode: STOR from byte 0
+  uploadResumeUnsupported,  // a resume asked for on a site that cannot resume: STOR from byte 0
 };
 
 // A remote copy that may be there, of a size the server did not tell.
@@ -31,4 +32,9 @@ constexpr std::int64_t kRemoteSizeUnknown = -1;
 // of unknown size cannot be resumed. A binary remote copy exactly as large
 // is the whole file already: the upload is complete without sending a byte.
 TUploadStart DecideUploadStart(const std::string& Answer, bool Binary, std::int64_t RemoteSize,
+                               std::int64_t LocalSize);
+// The same for a site that may not resume at all (its "REST 0" was
+// refused): a "Resume" there sends the whole file, which is what the user
+// asked for in the end; the owner is told so.
+TUploadStart DecideUploadStart(const std::string& Answer, bool SiteCanResume, bool Binary, std::int64_t RemoteSize,
                                std::int64_t LocalSize);

@@ -46,6 +46,7 @@ class DialBeforeConnect : public ::testing::Test {
   static FakeFtpServer& ScriptLogin(FakeFtpServer& server) {
     return server.Welcome()
         .Expect("USER anna").Reply("230 ok")
+        .Expect("TYPE I").Reply("200 Type set to I")
         .Expect("REST 0").Reply("350 ok")
         .Expect("REST 0").Reply("350 ok")
         .Expect("PWD").Reply("257 \"/\"");

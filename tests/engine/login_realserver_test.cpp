@@ -1,7 +1,9 @@
 // The login, the keep-alive and QUIT of the engine against real FTP servers
-// on 127.0.0.1: proftpd with a user and password, vsftpd anonymous.
+// on 127.0.0.1: proftpd, pure-ftpd and pyftpdlib with a user and password,
+// vsftpd anonymous.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -79,20 +81,32 @@ TEST_P(RealLogin, WrongCredentialsAreReportedWithoutARetry) {
   EXPECT_FALSE(l.ftp.LoggedIn);
 }
 
-TEST_P(RealLogin, KeepsAliveWithTheListingOverPassive) {
-  LoginSession l;
-  Aim(l);
-  l.ftp.NoopStyle = false;
-  l.ftp.Passive = true;
-  ASSERT_TRUE(l.ConnectAndWait()) << ::testing::PrintToString(l.s.trace) << Server().Logs();
-  l.ftp.SetNoopInterval(1);
-  ASSERT_TRUE(l.RunUntil([&] { return l.Count("sent LIST *.nomatch.*") >= 2 && !l.ftp.Busy; }, seconds(10)))
-      << ::testing::PrintToString(l.s.trace);
-  EXPECT_EQ(l.Count("sent NOOP"), 0);
-  EXPECT_EQ(CountPrefix(l, "error "), 0) << ::testing::PrintToString(l.s.trace);
-  EXPECT_EQ(l.Count("listed"), 0);
-  EXPECT_TRUE(l.ftp.ServerConnected);
-  EXPECT_EQ(l.ftp.Operation, opIdle);
+TEST_P(RealLogin, KeepsAliveWithTheListingPassiveAndActive) {
+  for (bool passive : {true, false}) {
+    SCOPED_TRACE(passive ? "passive" : "active");
+    LoginSession l;
+    Aim(l);
+    l.ftp.NoopStyle = false;
+    l.ftp.Passive = passive;
+    ASSERT_TRUE(l.ConnectAndWait()) << ::testing::PrintToString(l.s.trace) << Server().Logs();
+    // The first tick a second after the login, the next ones 200 ms apart.
+    l.ftp.SetNoopInterval(1);
+    l.ftp.NoopIntervalMs = 200;
+    ASSERT_TRUE(l.RunUntil([&] { return l.Count("sent LIST *.nomatch.*") >= 3 && !l.ftp.Busy; }, seconds(15)))
+        << ::testing::PrintToString(l.s.trace);
+    EXPECT_EQ(l.Count("sent NOOP"), 0);
+    // Each listing ended on the server's answer (226, or a refusal of the
+    // pattern that matches nothing), and none of them is an error for the
+    // user.
+    const auto loggedIn = std::find(l.s.trace.begin(), l.s.trace.end(), "loggedin");
+    EXPECT_GE(std::count(loggedIn, l.s.trace.end(), "ready"), 3) << ::testing::PrintToString(l.s.trace);
+    EXPECT_EQ(CountPrefix(l, "error "), 0) << ::testing::PrintToString(l.s.trace);
+    EXPECT_EQ(l.Count("listed"), 0);
+    EXPECT_TRUE(l.ftp.ServerConnected);
+    EXPECT_TRUE(l.ftp.LoggedIn);
+    EXPECT_EQ(l.ftp.Operation, opIdle);
+    l.ftp.SetNoopInterval(120);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, RealLogin, ::testing::ValuesIn(RealFtpServerKinds()), RealFtpServerKindName);

@@ -226,6 +226,7 @@ void ScriptFullLogin(FakeFtpServer& server) {
       .Expect("USER anna").Reply("331 Password please")
       .Expect("PASS secret").Reply("230 Welcome")
       .Expect("SYST").Reply("215 UNIX Type: L8")
+      .Expect("TYPE I").Reply("200 Type set to I")
       .Expect("REST 0").Reply("350 Restarting at 0")
       .Expect("REST 0").Reply("350 Restarting at 0")
       .Expect("PWD").Reply("257 \"/home/anna\" is the current directory");
@@ -246,6 +247,7 @@ TEST(Login, WholeConversationWithTheMaskedPassword) {
                             "sent USER anna",
                             "sent PASS ***************",
                             "sent SYST",
+                            "sent TYPE I",
                             "sent REST 0",
                             "info infoCanResume This site can resume broken downloads/uploads",
                             "sent REST 0",
@@ -288,7 +290,8 @@ TEST(Login, StrayRepliesNeverShiftTheConversation) {
     SCOPED_TRACE(c.name);
     FakeFtpServer server;
     c.script(server);
-    server.Expect("REST 0").Reply("350 Restarting at 0").Expect("REST 0").Reply("350 Restarting at 0")
+    server.Expect("TYPE I").Reply("200 Type set to I")
+        .Expect("REST 0").Reply("350 Restarting at 0").Expect("REST 0").Reply("350 Restarting at 0")
         .Expect("PWD").Reply("257 \"/home/anna\" is the current directory");
     server.Start();
     LoginSession l(&server);
@@ -320,6 +323,7 @@ TEST(Login, UserAcceptedAtOnceSendsNoPassword) {
   FakeFtpServer server;
   server.Welcome()
       .Expect("USER anna").Reply("230 Anonymous welcome")
+      .Expect("TYPE I").Reply("200 Type set to I")
       .Expect("REST 0").Reply("502 No")
       .Expect("REST 0").Reply("502 No")
       .Expect("PWD").Reply("257 \"/\"");
@@ -340,6 +344,7 @@ TEST(Login, AccountAskedWhenThePasswordNeedsOne) {
       .Expect("PASS secret").Reply("332 Account please")
       .Expect("ACCT billing").Reply("230 In")
       .Expect("SYST").Reply("502 No SYST")
+      .Expect("TYPE I").Reply("200 Type set to I")
       .Expect("REST 0").Reply("350 ok")
       .Expect("REST 0").Reply("350 ok")
       .Expect("PWD").Reply("257 \"/\"");
@@ -529,7 +534,8 @@ TEST_P(ServerKindAtLogin, ComesFromSystOrHints) {
   FakeFtpServer server;
   server.Reply(c.welcome).Expect("USER anna").Reply("230 ok");
   if (c.systSent) server.Expect("SYST").Reply(c.systReply);
-  server.Expect("REST 0").Reply("350 ok").Expect("REST 0").Reply("350 ok").Expect("PWD").Reply("257 \"/\"");
+  server.Expect("TYPE I").Reply("200 Type set to I").Expect("REST 0").Reply("350 ok").Expect("REST 0").Reply("350 ok")
+      .Expect("PWD").Reply("257 \"/\"");
   server.Start();
   LoginSession l(&server);
   l.ftp.ServerType = c.preset;
@@ -565,7 +571,8 @@ class InitialFolder : public ::testing::TestWithParam<FolderCase> {};
 TEST_P(InitialFolder, ComesFromCwdOrPwd) {
   const FolderCase& c = GetParam();
   FakeFtpServer server;
-  server.Welcome().Expect("USER anna").Reply("230 ok").Expect("REST 0").Reply("350 ok").Expect("REST 0").Reply("350 ok");
+  server.Welcome().Expect("USER anna").Reply("230 ok").Expect("TYPE I").Reply("200 Type set to I")
+      .Expect("REST 0").Reply("350 ok").Expect("REST 0").Reply("350 ok");
   if (!c.initial.empty()) server.ExpectLine("CWD " + std::string("/pub")).Reply(c.cwdReply);
   if (!c.pwdReply.empty()) server.Expect("PWD").Reply(c.pwdReply);
   server.Start();
@@ -593,7 +600,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Login, Hp3000FolderComesFromTheFirstLine) {
   FakeFtpServer server;
-  server.Welcome().Expect("USER anna").Reply("230 ok").Expect("REST 0").Reply("350 ok").Expect("REST 0").Reply("350 ok");
+  server.Welcome().Expect("USER anna").Reply("230 ok").Expect("TYPE I").Reply("200 Type set to I")
+      .Expect("REST 0").Reply("350 ok").Expect("REST 0").Reply("350 ok");
   server.Expect("PWD").ReplyLines({"257-\"ACCT\\GROUP\" is the folder", "257 \"x\" is the current session"});
   server.Start();
   LoginSession l(&server);
@@ -604,7 +612,8 @@ TEST(Login, Hp3000FolderComesFromTheFirstLine) {
 
 TEST(Login, RefusedPwdIsReportedAndTheConnectionStays) {
   FakeFtpServer server;
-  server.Welcome().Expect("USER anna").Reply("230 ok").Expect("REST 0").Reply("350 ok").Expect("REST 0").Reply("350 ok");
+  server.Welcome().Expect("USER anna").Reply("230 ok").Expect("TYPE I").Reply("200 Type set to I")
+      .Expect("REST 0").Reply("350 ok").Expect("REST 0").Reply("350 ok");
   server.Expect("PWD").Reply("550 PWD not allowed").Expect("NOOP").Reply("200 still here");
   server.Start();
   LoginSession l(&server);
@@ -622,7 +631,8 @@ TEST(Login, RefusedPwdIsReportedAndTheConnectionStays) {
 
 TEST(Login, UnsafeInitialFolderIsReportedAndNotSent) {
   FakeFtpServer server;
-  server.Welcome().Expect("USER anna").Reply("230 ok").Expect("REST 0").Reply("350 ok").Expect("REST 0").Reply("350 ok");
+  server.Welcome().Expect("USER anna").Reply("230 ok").Expect("TYPE I").Reply("200 Type set to I")
+      .Expect("REST 0").Reply("350 ok").Expect("REST 0").Reply("350 ok");
   server.Expect("PWD").Reply("257 \"/\"");
   server.Start();
   LoginSession l(&server);

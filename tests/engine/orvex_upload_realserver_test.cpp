@@ -250,6 +250,7 @@ class ThrottledUploadOnRealServer : public UploadOnRealServer {
       case Kind::proftpd: options.extraConfig = {"TransferRate STOR 1024"}; break;  // KiB per second
       case Kind::vsftpd: options.extraConfig = {"anon_max_rate=1048576"}; break;    // bytes per second
       case Kind::pureftpd: options.extraConfig = {"UserBandwidth 1024"}; break;     // KiB per second, both ways
+      case Kind::pyftpdlib: break;  // takes no configuration: not among these cases
     }
     return options;
   }
@@ -288,7 +289,7 @@ TEST_P(ThrottledUploadOnRealServer, AbortMidTransferThenAListingAndAnUploadSucce
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ThrottledUploadOnRealServer,
-                         ::testing::Combine(::testing::ValuesIn(RealFtpServerKinds()), ::testing::Bool()),
+                         ::testing::Combine(::testing::ValuesIn(ConfigurableRealFtpServerKinds()), ::testing::Bool()),
                          RealServerCaseName);
 
 INSTANTIATE_TEST_SUITE_P(Servers, UploadOnRealServer,

@@ -26,10 +26,14 @@ FakeFtpServer& ScriptLogin(FakeFtpServer& server) {
   return server.Welcome()
       .Expect("USER anna").Reply("331 pw")
       .Expect("PASS secret").Reply("230 ok")
+      .Expect("TYPE I").Reply("200 Type set to I")
       .Expect("REST 0").Reply("350 ok")
       .Expect("REST 0").Reply("350 ok")
       .Expect("PWD").Reply("257 \"/pub/incoming\"");
 }
+
+// The commands of that login.
+constexpr std::size_t kLoginCommands = 6;
 
 LoginSession& Prepare(LoginSession& l) {
   l.ftp.ServerType = ftpstUNIX;  // no SYST
@@ -136,7 +140,7 @@ TEST(LostConnection, StateIsClearedAtOnceSoNothingIsSentOnIt) {
   ASSERT_TRUE(l.RunUntil([&] { return !l.ftp.Connected && !connectedSeen; }));
   EXPECT_FALSE(connectedSeen);
   EXPECT_FALSE(loggedInSeen);
-  EXPECT_EQ(server.Commands().size(), 5u);  // the login, and no NOOP
+  EXPECT_EQ(server.Commands().size(), kLoginCommands);  // the login, and no NOOP
 }
 
 // ----- Quit -----
@@ -292,7 +296,7 @@ TEST_P(GivingUp, EndsTheSessionAndNothingFollows) {
   ASSERT_TRUE(l.RunUntil([&] { return l.Count(lost) == 1; }));
   l.RunFor(3 * 120000);
   EXPECT_EQ(l.Events(), (Trace{"sent NOOP", lost}));
-  EXPECT_EQ(server.Commands().size(), 6u);
+  EXPECT_EQ(server.Commands().size(), kLoginCommands + 1);
   EXPECT_EQ(l.questions, c.questions);
   EXPECT_EQ(server.ConnectionCount(), 1);
   EXPECT_FALSE(l.ftp.ServerConnected);
@@ -416,7 +420,7 @@ TEST(KeepAlive, NoopEveryIntervalUntilTheServerRefusesIt) {
   EXPECT_LT(l.NowMs() - start, 3 * 120000u + 5000u);
   l.RunFor(3 * 120000);
   EXPECT_EQ(CountOf(server.Commands(), "NOOP"), 3);
-  EXPECT_EQ(server.Commands().size(), 8u);  // nothing else: no LIST either
+  EXPECT_EQ(server.Commands().size(), kLoginCommands + 3);  // nothing else: no LIST either
   // The keep-alive brings no completion and keeps its code.
   EXPECT_EQ(l.Count("ready"), 0);
   EXPECT_EQ(l.Count("busy"), 0);
@@ -457,7 +461,7 @@ TEST(KeepAlive, KeepOpenOffSendsNothing) {
   l.ftp.KeepOpen = false;
   ASSERT_TRUE(l.ConnectAndWait());
   l.RunFor(3 * 120000);
-  EXPECT_EQ(server.Commands().size(), 5u);
+  EXPECT_EQ(server.Commands().size(), kLoginCommands);
   EXPECT_TRUE(l.ftp.KeepAliveTimer->Enabled());  // the timer runs; each tick decides
 }
 
@@ -487,7 +491,7 @@ TEST(KeepAlive, NeverTakesOverAnAwaitedReply) {
     c.reset();
   }
   l.RunUntil([] { return false; }, std::chrono::milliseconds(100));
-  EXPECT_EQ(server.Commands().size(), 5u);
+  EXPECT_EQ(server.Commands().size(), kLoginCommands);
   EXPECT_FALSE(called);
 }
 
@@ -522,6 +526,47 @@ TEST(KeepAlive, ListingOverPassiveKeepsNothing) {
   EXPECT_EQ(l.ftp.Files->Count(), 1);
   EXPECT_EQ(l.Count("listed"), 0);
   EXPECT_EQ(l.ftp.Operation, opIdle);
+}
+
+TEST(KeepAlive, RefusedListingIsNoErrorButAnEndedSessionIsTold) {
+  // A server that answers a listing matching nothing with 550 (pyftpdlib),
+  // then one that ends the session with 421.
+  FakeFtpServer server;
+  ScriptLogin(server)
+      .Expect("TYPE A").Reply("200 Type set to A")
+      .Expect("PASV").Pasv()
+      .Expect("LIST *.nomatch.*").Reply("550 No such file or directory.")
+      .Expect("PASV").Pasv()
+      .Expect("LIST *.nomatch.*").Reply("550 No such file or directory.")
+      .Expect("PASV").Pasv()
+      .Expect("LIST *.nomatch.*").Reply("421 Service not available, closing control connection.")
+      .Close();
+  server.Start();
+  LoginSession l(&server);
+  Prepare(l).UseFakeClock();
+  l.ftp.NoopStyle = false;
+  l.ftp.Passive = true;
+  l.ftp.AutoRetry = false;
+  ASSERT_TRUE(l.ConnectAndWait());
+  l.s.trace.clear();
+  ASSERT_TRUE(l.RunUntil([&] { return !l.ftp.ServerConnected && !l.ftp.Busy; }))
+      << ::testing::PrintToString(l.s.trace);
+  // Up to the 421 each listing ended as a good one: its reply in the log,
+  // no error, no listing result, the session as it was.
+  const Trace trace = l.s.trace;
+  const auto ended = std::find(trace.begin(), trace.end(),
+                               "received 421 Service not available, closing control connection.\\r\\n");
+  ASSERT_NE(ended, trace.end()) << ::testing::PrintToString(trace);
+  const Trace before(trace.begin(), ended);
+  EXPECT_EQ(CountOf(before, "received 550 No such file or directory.\\r\\n"), 2) << ::testing::PrintToString(trace);
+  EXPECT_EQ(CountOf(before, "ready"), 2) << ::testing::PrintToString(trace);
+  EXPECT_FALSE(std::any_of(before.begin(), before.end(), [](const std::string& line) {
+    return line.rfind("error ", 0) == 0 || line == "listed" || line.rfind("info infoDisconnected", 0) == 0;
+  })) << ::testing::PrintToString(trace);
+  // The server's end of the session is told.
+  EXPECT_TRUE(std::any_of(ended, trace.end(), [](const std::string& line) { return line.rfind("error ", 0) == 0; }))
+      << ::testing::PrintToString(trace);
+  EXPECT_TRUE(server.Verify());
 }
 
 TEST(Reconnection, RestoreEndsWithTheOwnersListing) {
@@ -617,7 +662,7 @@ TEST(Reconnection, AConnectOfTheOwnersDuringTheWaitTakesOver) {
   EXPECT_TRUE(l.ftp.ServerConnected);
   EXPECT_EQ(l.Count("quit"), 0);
   EXPECT_FALSE(l.ftp.Restoring);
-  EXPECT_EQ(server.Commands().size(), 11u);  // two logins and the NOOP
+  EXPECT_EQ(server.Commands().size(), 2 * kLoginCommands + 1);  // two logins and the NOOP
 }
 
 }  // namespace

@@ -67,6 +67,30 @@ TEST(UploadDecision, AnswersSizesAndTypes) {
     SCOPED_TRACE(c.answer + " binary " + std::to_string(c.binary) + " remote " + std::to_string(c.remote) +
                  " local " + std::to_string(c.local));
     EXPECT_EQ(DecideUploadStart(c.answer, c.binary, c.remote, c.local), c.expected);
+    // A site that can resume decides the same.
+    EXPECT_EQ(DecideUploadStart(c.answer, true, c.binary, c.remote, c.local), c.expected);
+  }
+}
+
+TEST(UploadDecision, SiteThatCannotResumeSendsTheWholeFileForAResume) {
+  struct Case {
+    std::string answer;
+    bool binary;
+    std::int64_t remote;
+    TUploadStart expected;
+  } cases[] = {
+      {"Resume", true, 1000, uploadResumeUnsupported},
+      {"Resume", true, 5000, uploadResumeUnsupported},  // no claim that the copy is whole
+      {"Resume", false, 1000, uploadResumeUnsupported},
+      {"Resume", true, kRemoteSizeUnknown, uploadResumeUnsupported},
+      {"Overwrite", true, 1000, uploadFromStart},
+      {"", true, kRemoteSizeUnknown, uploadFromStart},
+      {"Cancel", true, 1000, uploadSkip},
+      {"resume", true, 1000, uploadSkip},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer + " binary " + std::to_string(c.binary) + " remote " + std::to_string(c.remote));
+    EXPECT_EQ(DecideUploadStart(c.answer, false, c.binary, c.remote, 5000), c.expected);
   }
 }
 

@@ -713,6 +713,8 @@ struct FakeFtpServer::Runner {
       long long v = std::strtoll(arg.c_str(), &endp, 10);
       if (arg.empty() || *endp != '\0' || v < 0) {
         reply("501 REST requires a value greater than or equal to 0");
+      } else if (s.refuseRestInAscii_ && asciiType) {
+        reply("501 Resuming transfers not allowed in ASCII mode.");
       } else {
         rest = v;
         reply("350 Restarting at " + arg + ". Send STORE or RETRIEVE to initiate transfer");
@@ -952,6 +954,7 @@ FakeFtpServer& FakeFtpServer::AnnouncePasvAddress(std::string a) {
   return SetBeforeStart(pasvAddress_, std::move(a));
 }
 FakeFtpServer& FakeFtpServer::RefuseSizeInAsciiMode() { return SetBeforeStart(refuseSizeInAscii_, true); }
+FakeFtpServer& FakeFtpServer::RefuseRestInAsciiMode() { return SetBeforeStart(refuseRestInAscii_, true); }
 FakeFtpServer& FakeFtpServer::CloseAfterCommand(int n) { return SetBeforeStart(closeAfter_, n); }
 FakeFtpServer& FakeFtpServer::ResetAfterCommand(int n) { return SetBeforeStart(resetAfter_, n); }
 FakeFtpServer& FakeFtpServer::SilenceAfterCommand(int n) { return SetBeforeStart(silenceAfter_, n); }

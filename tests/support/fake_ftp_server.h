@@ -135,6 +135,9 @@ class FakeFtpServer {
   // Auto mode: SIZE is refused while the type is ASCII (the type of a new
   // session), with "550 SIZE not allowed in ASCII mode", as proftpd does.
   FakeFtpServer& RefuseSizeInAsciiMode();
+  // Auto mode: REST is refused while the type is ASCII, with "501 Resuming
+  // transfers not allowed in ASCII mode.", as pyftpdlib does.
+  FakeFtpServer& RefuseRestInAsciiMode();
   // Auto mode: the address PASV announces, as four comma-separated numbers
   // (default "127,0,0,1"); the listener itself is always on 127.0.0.1.
   FakeFtpServer& AnnouncePasvAddress(std::string commaAddress);
@@ -284,6 +287,7 @@ class FakeFtpServer {
   SendOptions autoSend_{};
   std::string pasvAddress_ = "127,0,0,1";
   bool refuseSizeInAscii_ = false;
+  bool refuseRestInAscii_ = false;
   int closeAfter_ = 0, resetAfter_ = 0, silenceAfter_ = 0;
   std::vector<Action> script_;
 

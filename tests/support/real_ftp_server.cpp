@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -66,6 +67,23 @@ int RunProgram(const std::vector<std::string>& args, const fs::path& log, std::c
     std::this_thread::sleep_for(20ms);
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The system Python when it can import pyftpdlib (Debian's
+// python3-pyftpdlib); another python3 earlier on PATH may not see Debian's
+// packages, so only /usr/bin/python3 is used.
+fs::path FindPyftpdlibPython() {
+  static std::mutex mutex;
+  static int known = -1;
+  const fs::path python = "/usr/bin/python3";
+  std::lock_guard<std::mutex> lock(mutex);
+  if (known < 0) {
+    const fs::path log = fs::temp_directory_path() / ("harbor-pyftpdlib-" + std::to_string(::getpid()) + ".log");
+    known = IsExecutable(python) && RunProgram({python.string(), "-c", "import pyftpdlib"}, log, 30s) == 0;
+    std::error_code ec;
+    fs::remove(log, ec);
+  }
+  return known ? python : fs::path();
 }
 
 // A server that scripts/fetch-ftp-server unpacks from its package: the
@@ -236,6 +254,31 @@ bool Answers(int port, const std::string& token, std::chrono::milliseconds limit
   return ok;
 }
 
+// Whether process pid holds the socket listening on 127.0.0.1:port: a
+// welcome on the port may come from another test's server that took the
+// port first, while ours fails to bind and is about to exit.
+bool ListensOn(pid_t pid, int port) {
+  char local[32];
+  std::snprintf(local, sizeof local, "0100007F:%04X", port);
+  std::istringstream table(ReadFile("/proc/net/tcp"));
+  std::string line, inode;
+  std::getline(table, line);  // the heading
+  while (inode.empty() && std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, address, remote, state, queues, timer, retransmits, uid, timeout, node;
+    fields >> slot >> address >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> node;
+    if (address == local && state == "0A") inode = node;
+  }
+  if (inode.empty()) return false;
+  const std::string want = "socket:[" + inode + "]";
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "fd", ec)) {
+    std::error_code linkError;
+    if (fs::read_symlink(entry.path(), linkError).string() == want) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string RealFtpServer::Name(Kind kind) {
@@ -243,11 +286,17 @@ std::string RealFtpServer::Name(Kind kind) {
     case Kind::proftpd: return "proftpd";
     case Kind::vsftpd: return "vsftpd";
     case Kind::pureftpd: return "pureftpd";
+    case Kind::pyftpdlib: return "pyftpdlib";
   }
   return "unknown";
 }
 
 std::vector<RealFtpServer::Kind> RealFtpServerKinds() {
+  return {RealFtpServer::Kind::proftpd, RealFtpServer::Kind::vsftpd, RealFtpServer::Kind::pureftpd,
+          RealFtpServer::Kind::pyftpdlib};
+}
+
+std::vector<RealFtpServer::Kind> ConfigurableRealFtpServerKinds() {
   return {RealFtpServer::Kind::proftpd, RealFtpServer::Kind::vsftpd, RealFtpServer::Kind::pureftpd};
 }
 
@@ -282,6 +331,11 @@ RealFtpServer::StartResult RealFtpServer::Start(Kind kind, const Options& option
       binary.clear();
       result.message = "pure-ftpd's virtual users need root (it changes root and user per session)";
     }
+  } else if (kind == Kind::pyftpdlib) {
+    binary = FindPyftpdlibPython();
+    if (binary.empty())
+      result.message = "pyftpdlib is not installed for /usr/bin/python3 (scripts/test installs python3-pyftpdlib: "
+                       "scripts/packages.d/realservers.txt)";
   } else {
     binary = FindVsftpd();
     if (binary.empty()) {
@@ -318,6 +372,7 @@ RealFtpServer::StartResult RealFtpServer::Start(Kind kind, const Options& option
     case Kind::proftpd: prepared = s->PrepareProftpd(options, root, error); break;
     case Kind::vsftpd: prepared = s->PrepareVsftpd(error); break;
     case Kind::pureftpd: prepared = s->PreparePureftpd(options, unpacked, error); break;
+    case Kind::pyftpdlib: prepared = s->PreparePyftpdlib(options, error); break;
   }
   if (!prepared) {
     result.message = "cannot prepare " + Name(kind) + ": " + error;
@@ -330,6 +385,7 @@ RealFtpServer::StartResult RealFtpServer::Start(Kind kind, const Options& option
     case Kind::proftpd: args = {binary.string(), "-n", "-q", "-c", confPath.string()}; break;
     case Kind::vsftpd:
     case Kind::pureftpd: args = {binary.string(), confPath.string()}; break;
+    case Kind::pyftpdlib: break;  // set with the ports below
   }
   for (int attempt = 0; attempt < 3; ++attempt) {
     if (!PickPorts(s->port_, s->pasvMin_, s->pasvMax_)) {
@@ -341,6 +397,11 @@ RealFtpServer::StartResult RealFtpServer::Start(Kind kind, const Options& option
       case Kind::proftpd: conf = s->ProftpdConfiguration(root); break;
       case Kind::vsftpd: conf = s->VsftpdConfiguration(); break;
       case Kind::pureftpd: conf = s->PureftpdConfiguration(); break;
+      case Kind::pyftpdlib:
+        // Everything goes on its command line.
+        args = s->PyftpdlibArguments(binary.string());
+        conf = "# " + Name(kind) + " is configured on its command line\n";
+        break;
     }
     for (const auto& line : options.extraConfig) conf += line + "\n";
     if (!WriteFile(confPath, conf, 0644)) {
@@ -444,6 +505,26 @@ bool RealFtpServer::PreparePureftpd(const Options& options, const fs::path& unpa
   // pure-ftpd's welcome names no server of its own; a fortune line in it
   // carries the folder's name, which Launch() looks for.
   return WriteFile(dir_ / "welcome", "Pure-FTPd test server " + dir_.filename().string() + "\n", 0644);
+}
+
+bool RealFtpServer::PreparePyftpdlib(const Options& options, std::string& error) {
+  // It runs as the calling user and serves its folder as that user.
+  ownerUid_ = ::getuid();
+  ownerGid_ = ::getgid();
+  user_ = options.user;
+  password_ = options.password;
+  uploadRemote_ = "/";
+  if (!MakeHome(dir_ / "home")) {
+    error = "cannot make " + (dir_ / "home").string();
+    return false;
+  }
+  return true;
+}
+
+std::vector<std::string> RealFtpServer::PyftpdlibArguments(const std::string& python) const {
+  return {python,           "-m", "pyftpdlib", "-i", kAddress, "-p", std::to_string(port_), "-w", "-d",
+          uploadLocal_.string(), "-u", user_, "-P", password_, "-r",
+          std::to_string(pasvMin_) + "-" + std::to_string(pasvMax_)};
 }
 
 std::string RealFtpServer::ProftpdConfiguration(bool root) const {
@@ -562,11 +643,18 @@ bool RealFtpServer::Launch(const std::string& binary, const std::vector<std::str
       error = "it exited at start (status " + std::to_string(status) + ")";
       return false;
     }
-    if (Answers(port_, dir_.filename().string(), 2s)) return true;
+    if (AnswersOnOurPort(2s)) return true;
     std::this_thread::sleep_for(50ms);
   }
   error = "no 220 welcome within 15 s";
   return false;
+}
+
+bool RealFtpServer::AnswersOnOurPort(std::chrono::milliseconds limit) const {
+  // pyftpdlib's welcome is its own ("220 pyftpdlib 1.5.7 ready."): the
+  // socket's owner tells ours from another's.
+  if (kind_ == Kind::pyftpdlib) return Answers(port_, "pyftpdlib", limit) && ListensOn(pid_, port_);
+  return Answers(port_, dir_.filename().string(), limit);
 }
 
 bool RealFtpServer::Running() const { return pid_ > 0 && ::kill(pid_, 0) == 0; }

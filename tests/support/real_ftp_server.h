@@ -11,8 +11,14 @@
 //   pureftpd  pure-ftpd; virtual user "test", password "secret" (PureDB),
 //             chrooted home "/"; needs root; unpacked by
 //             scripts/fetch-ftp-server pure-ftpd.
+//   pyftpdlib Python's pyftpdlib (Debian's python3-pyftpdlib, run by the
+//             system /usr/bin/python3 -m pyftpdlib); user "test", password
+//             "secret", home "/", as the calling user (no root needed).
 // All answer SYST with "215 UNIX Type: L8" and allow REST+STOR, REST+RETR
-// and overwriting. proftpd refuses SIZE in ASCII mode (the mode after login)
+// and overwriting. pyftpdlib refuses REST in ASCII mode (501), answers a
+// LIST that matches nothing with 550, and in active mode connects to the
+// PORT address at once, before the transfer command; it takes no
+// configuration lines (Options::extraConfig is not used). proftpd refuses SIZE in ASCII mode (the mode after login)
 // with 550 and REST n in ASCII mode with 501; vsftpd and pure-ftpd answer
 // SIZE in both. The welcome is "220 ProFTPD test server harbor-...",
 // "220 vsFTPd test server harbor-..." or pure-ftpd's own lines with
@@ -39,6 +45,7 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <ostream>
@@ -47,7 +54,7 @@
 
 class RealFtpServer {
  public:
-  enum class Kind { proftpd, vsftpd, pureftpd };
+  enum class Kind { proftpd, vsftpd, pureftpd, pyftpdlib };
 
   struct Options {
     std::string user = "test";  // proftpd and pure-ftpd (vsftpd is anonymous)
@@ -69,7 +76,7 @@ class RealFtpServer {
   RealFtpServer& operator=(const RealFtpServer&) = delete;
 
   Kind GetKind() const { return kind_; }
-  static std::string Name(Kind kind);  // "proftpd", "vsftpd", "pureftpd"
+  static std::string Name(Kind kind);  // "proftpd", "vsftpd", "pureftpd", "pyftpdlib"
   std::string Name() const { return Name(kind_); }
 
   static constexpr const char* kAddress = "127.0.0.1";
@@ -107,6 +114,8 @@ class RealFtpServer {
   bool PrepareProftpd(const Options& options, bool root, std::string& error);
   bool PrepareVsftpd(std::string& error);
   bool PreparePureftpd(const Options& options, const std::filesystem::path& unpacked, std::string& error);
+  bool PreparePyftpdlib(const Options& options, std::string& error);
+  std::vector<std::string> PyftpdlibArguments(const std::string& python) const;
   // The upload folder on disk, owned by the login user.
   bool MakeHome(const std::filesystem::path& home);
   // The configuration for the ports picked.
@@ -114,6 +123,8 @@ class RealFtpServer {
   std::string VsftpdConfiguration() const;
   std::string PureftpdConfiguration() const;
   bool Launch(const std::string& binary, const std::vector<std::string>& args, std::string& error);
+  // Whether the welcome on our port comes from the server we started.
+  bool AnswersOnOurPort(std::chrono::milliseconds limit) const;
 
   Kind kind_ = Kind::vsftpd;
   std::filesystem::path dir_;
@@ -129,6 +140,9 @@ class RealFtpServer {
 
 // Every kind, for INSTANTIATE_TEST_SUITE_P(..., ::testing::ValuesIn(RealFtpServerKinds()), ...).
 std::vector<RealFtpServer::Kind> RealFtpServerKinds();
+// The kinds that take configuration lines (Options::extraConfig): all but
+// pyftpdlib.
+std::vector<RealFtpServer::Kind> ConfigurableRealFtpServerKinds();
 void PrintTo(RealFtpServer::Kind kind, std::ostream* os);
 std::string RealFtpServerKindName(const ::testing::TestParamInfo<RealFtpServer::Kind>& info);
 

@@ -23,7 +23,9 @@ void PrepareTransfer(EngineSession& s, bool passive, bool canResume) {
   s.ftp.Passive = passive;
   s.ftp.TransferMode = BinaryTransfer;
   s.ftp.CanResume = canResume;
-  s.ftp.SizeSupported = true;
+  // A site that cannot resume answers no SIZE either here: its uploads go
+  // straight to the data channel (unless a listing shows the file).
+  s.ftp.SizeSupported = canResume;
 }
 
 int CountOf(const std::vector<std::string>& trace, const std::string& line) {

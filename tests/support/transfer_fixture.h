@@ -24,8 +24,8 @@ class LocalFolderTest : public ::testing::Test {
   std::string prefix_;
 };
 
-// A session as after the login: binary mode, the site knows SIZE, and can
-// resume when canResume says so.
+// A session as after the login: binary mode; the site knows SIZE and can
+// resume when canResume says so, and knows neither otherwise.
 void PrepareTransfer(EngineSession& s, bool passive, bool canResume);
 
 // How often the trace holds exactly this line, and lines that begin so.
