@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "engine/orvex.h"
-#include "engine/orvex_paths.h"
+#include "ftpbasics/orvex_paths.h"
 #include "engine/upload_decision.h"
 #include "platform/local_file_stream.h"
 #include "platform/socket_reset.h"
