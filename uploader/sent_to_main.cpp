@@ -449,7 +449,9 @@ void TfrmSentToMain::FTPListViewDblClick(plat::TObject*) {
   if (index < 0) return;
   const plat::TListItem& item = FTPListView.Item(index);
   if (!FTPListView.IsFolderItem(&item)) return;
-  theFtp.ChangeDir(item.Caption);
+  // A copy: the change of folder refills the list, and the row with it.
+  const std::string folder = item.Caption;
+  theFtp.ChangeDir(folder);
 }
 
 void TfrmSentToMain::theFtpFtpBusy(plat::TObject*) {
