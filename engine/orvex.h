@@ -718,6 +718,12 @@ class TOrvex : public TOrvexSocket {
   std::string FFirstProbeType;
   void StartSizeProbe(const std::string& TypeArgument);
   void SecondProbeAfterType(const std::string& Reply);
+  // Whether an ASCII file is there, asked by MDTM under TYPE A, for a
+  // server that refuses SIZE in ASCII mode. Cleared for the connection
+  // when MDTM gets neither a time nor a 550.
+  bool FMdtmSupported = true;
+  void ExistenceAfterType(const std::string& Reply);
+  void UploadExistsReply(const std::string& Reply);
   void EndUploadWithError(FtpError Error, const std::string& Text);
   // The server said yes to STOR: the data may flow.
   void AcceptStor();
