@@ -709,7 +709,8 @@ class TOrvex : public TOrvexSocket {
   bool FSizeProbeBinary = false;  // the SIZE probe went out under TYPE I
   // Whether the server answers SIZE in ASCII mode, as this connection has
   // learnt: an ASCII file is then probed under TYPE A (no switch to TYPE I
-  // and back), else under TYPE I.
+  // and back); where it refuses, by MDTM under TYPE A, or by SIZE while the
+  // type is I.
   enum TSizeInAscii { sizeAsciiUnknown, sizeAsciiAnswers, sizeAsciiRefuses };
   TSizeInAscii FSizeInAscii = sizeAsciiUnknown;
   std::string FSizeProbeType;     // the type the running probe went out under ("" unknown)
