@@ -253,6 +253,7 @@ void TOrvex::ExistenceAfterType(const std::string& Reply) {
 }
 
 void TOrvex::UploadExistsReply(const std::string& Reply) {
+  if (UploadCancelled()) return;
   NextStep = &TOrvex::StorCommand;
   const bool there = BeginsWith(Reply, '2');
   if (!there && Reply.compare(0, 3, "550") != 0) {

@@ -442,6 +442,47 @@ TEST_F(UploadChainTest, MdtmInAsciiModeTellsOfACopy) {
   }
 }
 
+// The session ends while the probe for a copy is out (the server closes
+// the control connection without a word): the file ends as failed, not as
+// stored, with no question, and the engine is free again at once.
+TEST_F(UploadChainTest, SessionLostWhileTheProbeIsOutFailsTheFile) {
+  struct Case {
+    const char* name;
+    TOrvexTransferType mode;
+    std::string probe;  // the second file's probe, the 7th command (the first file takes six)
+  } cases[] = {
+      {"MDTM in ASCII mode", AsciiTransfer, "MDTM b.txt"},
+      {"SIZE in binary mode", BinaryTransfer, "SIZE b.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeFtpServer server;
+    server.RefuseSizeInAsciiMode().AddFile("b.txt", "old").CloseAfterCommand(7).AutoReply();
+    EngineSession s(server);
+    Prepare(s, true, true);
+    s.ftp.LastTypeSent = "A";
+    s.ftp.TransferMode = AsciiTransfer;
+    int asked = 0;
+    s.ftp.OnFtpNeedInfo = [&](plat::TObject*, TOrvexInfoNeeded, std::string& value) {
+      ++asked;
+      value = "Overwrite";
+    };
+    ASSERT_TRUE(RunUpload(s, LocalFile("a.txt", "a\r\n"), "a.txt"));
+    ASSERT_EQ(s.ftp.TransferOutcome.Result, TOrvex::transferDone);
+    s.trace.clear();
+    s.ftp.TransferMode = c.mode;
+    if (c.mode == BinaryTransfer) s.ftp.LastTypeSent = "I";  // so that the probe is the 7th command
+    ASSERT_TRUE(RunUpload(s, LocalFile("b.txt", "b\r\n"), "b.txt"));
+    EXPECT_EQ(server.Commands().back(), c.probe) << ::testing::PrintToString(server.Commands());
+    EXPECT_EQ(asked, 0);
+    EXPECT_FALSE(Holds(s.trace, "stored")) << ::testing::PrintToString(s.trace);
+    EXPECT_TRUE(Holds(s.trace, "ready")) << ::testing::PrintToString(s.trace);
+    EXPECT_EQ(s.ftp.TransferOutcome.Result, TOrvex::transferFailed);
+    EXPECT_EQ(s.ftp.TransferOutcome.Text, "Disconnected");
+    EXPECT_EQ(server.StoredFile("b.txt"), "old");
+  }
+}
+
 TEST_F(UploadChainTest, TypeCacheSendsEachTypeOnlyWhenItChanges) {
   FakeFtpServer server;
   server.RefuseSizeInAsciiMode().AddFile("b.txt", "old").AutoReply();
