@@ -709,7 +709,8 @@ class TOrvex : public TOrvexSocket {
   bool FSizeProbeBinary = false;  // the SIZE probe went out under TYPE I
   // Whether the server answers SIZE in ASCII mode, as this connection has
   // learnt: an ASCII file is then probed under TYPE A (no switch to TYPE I
-  // and back), else under TYPE I.
+  // and back); where it refuses, by MDTM under TYPE A, or by SIZE while the
+  // type is I.
   enum TSizeInAscii { sizeAsciiUnknown, sizeAsciiAnswers, sizeAsciiRefuses };
   TSizeInAscii FSizeInAscii = sizeAsciiUnknown;
   std::string FSizeProbeType;     // the type the running probe went out under ("" unknown)
@@ -718,6 +719,12 @@ class TOrvex : public TOrvexSocket {
   std::string FFirstProbeType;
   void StartSizeProbe(const std::string& TypeArgument);
   void SecondProbeAfterType(const std::string& Reply);
+  // Whether an ASCII file is there, asked by MDTM under TYPE A, for a
+  // server that refuses SIZE in ASCII mode. Cleared for the connection
+  // when MDTM gets neither a time nor a 550.
+  bool FMdtmSupported = true;
+  void ExistenceAfterType(const std::string& Reply);
+  void UploadExistsReply(const std::string& Reply);
   void EndUploadWithError(FtpError Error, const std::string& Text);
   // The server said yes to STOR: the data may flow.
   void AcceptStor();

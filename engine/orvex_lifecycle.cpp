@@ -18,6 +18,8 @@ constexpr plat::UINT WM_FTPCHECKUNFINISHED = plat::WM_USER + 1105;  // 2129
 
 constexpr plat::UINT kWatchTickMs = 1000;
 
+const char* const kTextDisconnected = "Disconnected";
+
 }  // namespace
 
 // ----- Admission and completion -----
@@ -91,11 +93,17 @@ void TOrvex::ReportDisconnect() {
     FDisconnectDue = true;  // after the error of the failure that closed it
     return;
   }
-  FireInfo(infoDisconnected, "Disconnected");
+  FireInfo(infoDisconnected, kTextDisconnected);
   plat::PostMessage(Handle(), WM_FTPQUITDONE, 0, 0);
   // An operation that finished just before the connection went keeps its
   // completion and its own event; only a running one ends as idle.
   if (FCompletionPending) return;
+  // A transfer under way when the session went is not done, whatever it had
+  // sent: no reply of the server confirmed it.
+  if (Busy && TransferOutcome.Result == transferRunning) {
+    OperationOK = false;
+    if (ErrorKind == errNone) LastFailureText = kTextDisconnected;
+  }
   EndRunningOperation();
 }
 

@@ -73,6 +73,7 @@ void TOrvex::StartConnect() {
   OperationOK = true;
   SizeSupported = true;
   FSizeInAscii = sizeAsciiUnknown;
+  FMdtmSupported = true;
   NoopSupported = true;
   LastTypeSent.clear();
   --AttemptsLeft;

@@ -94,9 +94,17 @@ void TOrvex::Upload(const std::string& LocalFile, const std::string& RemoteFile)
     // connection knows, it is probed in ASCII mode and, unless that gave a
     // size, in binary mode too; after that in the type that serves, so a
     // run of ASCII files on a server that answers switches type no more.
-    if (TransferMode == BinaryTransfer || FSizeInAscii == sizeAsciiRefuses ||
-        (FSizeInAscii == sizeAsciiUnknown && LastTypeSent != "A")) {
+    if (TransferMode == BinaryTransfer || (FSizeInAscii == sizeAsciiUnknown && LastTypeSent != "A")) {
       StartSizeProbe("I");
+    } else if (FSizeInAscii == sizeAsciiRefuses) {
+      // A server that answers SIZE in binary mode only. The text file goes
+      // in ASCII mode and is never resumed, so only whether a copy is there
+      // matters: asked by MDTM in ASCII mode, or by SIZE while the type is
+      // still I; either way the one switch of type is the file's own.
+      if (LastTypeSent == "I" || !FMdtmSupported)
+        StartSizeProbe("I");
+      else
+        SetType("A", &TOrvex::ExistenceAfterType);
     } else {
       FLearningSizeInAscii = FSizeInAscii == sizeAsciiUnknown;
       StartSizeProbe("A");
@@ -232,6 +240,34 @@ void TOrvex::UploadProbeAnswered(const std::string& Reply) {
   if (!BeginsWith(Reply, '2') && remoteSize == 0 && ListingShowsRemoteFile()) remoteSize = kRemoteSizeUnknown;
   if (remoteSize != 0 && !AskUploadStart(remoteSize)) return;
   SetType(UploadTypeArgument(), &TOrvex::UploadAfterTransferType);
+}
+
+void TOrvex::ExistenceAfterType(const std::string& Reply) {
+  if (UploadCancelled()) return;
+  // Sending a text file in whatever type the server had would change it.
+  if (!BeginsWith(Reply, '2')) {
+    EndUploadWithError(errCommandFailed, "");
+    return;
+  }
+  SendLine("MDTM " + RemoteName, &TOrvex::UploadExistsReply);
+}
+
+void TOrvex::UploadExistsReply(const std::string& Reply) {
+  if (UploadCancelled()) return;
+  NextStep = &TOrvex::StorCommand;
+  const bool there = BeginsWith(Reply, '2');
+  if (!there && Reply.compare(0, 3, "550") != 0) {
+    // MDTM not served here (500, 502, or a reply that says neither yes nor
+    // no): this file and the rest of the session are probed by SIZE in
+    // binary mode.
+    FMdtmSupported = false;
+    StartSizeProbe("I");
+    return;
+  }
+  // A time means a copy is there, of a size not told; "not there" is
+  // weighed against the last listing of the folder, as a SIZE reply is.
+  if ((there || ListingShowsRemoteFile()) && !AskUploadStart(kRemoteSizeUnknown)) return;
+  SetType("A", &TOrvex::UploadAfterTransferType);
 }
 
 bool TOrvex::AskUploadStart(std::int64_t RemoteSize) {

@@ -226,6 +226,41 @@ TEST_P(UploadOnRealServer, UploadOverAReadOnlyFileIsRefusedAndTheNextOneGoesUp) 
   EXPECT_TRUE(SameBytes(server->ReadLocal("fresh.bin"), content));
 }
 
+// A run of three text files in ASCII mode, the last of them on the server
+// already: the owner is asked about that one only, and once the connection
+// knows how the server takes SIZE in ASCII mode, a file costs no TYPE at
+// all. proftpd and pyftpdlib refuse SIZE in ASCII mode (MDTM tells there);
+// vsftpd and pure-ftpd answer it.
+TEST_P(UploadOnRealServer, AsciiRunAsksAboutTheCopyOnlyAndSwitchesTypeNoMoreOnceKnown) {
+  const Kind kind = std::get<0>(GetParam());
+  const bool refusesSizeInAscii = kind == Kind::proftpd || kind == Kind::pyftpdlib;
+  server->WriteLocal("c.txt", "old copy");
+  ftp.TransferMode = AsciiTransfer;
+  answer = "Overwrite";
+  std::vector<std::vector<std::string>> sent;  // per file, without the data channel's command
+  std::vector<std::string> askedAbout;
+  for (const std::string name : {"a.txt", "b.txt", "c.txt"}) {
+    ASSERT_TRUE(Upload(name, Text(3000))) << Trace();
+    EXPECT_FALSE(Holds("error")) << Trace();
+    EXPECT_TRUE(Holds("stored")) << Trace();
+    if (Holds("asked")) askedAbout.push_back(name);
+    sent.emplace_back();
+    for (const std::string& l : trace)
+      if (l.rfind("sent ", 0) == 0 && l != "sent PASV" && l.rfind("sent PORT", 0) != 0) sent.back().push_back(l.substr(5));
+    EXPECT_EQ(server->ReadLocal(name), Text(3000));
+  }
+  EXPECT_EQ(askedAbout, (std::vector<std::string>{"c.txt"}));
+  const auto r = [&](const std::string& name) { return Remote(name); };
+  // The login leaves the type at I.
+  EXPECT_EQ(sent[0], (std::vector<std::string>{"SIZE " + r("a.txt"), "TYPE A", "STOR " + r("a.txt")}));
+  // Asked in both types once: that is how the connection learns.
+  EXPECT_EQ(sent[1], (std::vector<std::string>{"SIZE " + r("b.txt"), "TYPE I", "SIZE " + r("b.txt"), "TYPE A",
+                                               "STOR " + r("b.txt")}));
+  EXPECT_EQ(sent[2], (std::vector<std::string>{(refusesSizeInAscii ? "MDTM " : "SIZE ") + r("c.txt"),
+                                               "STOR " + r("c.txt")}));
+  ftp.TransferMode = BinaryTransfer;
+}
+
 TEST_P(UploadOnRealServer, AbortInTheMiddleLeavesNoWholeFileAndTheSessionGoesOn) {
   const std::string big = Pattern(std::size_t{200} << 20);
   ASSERT_TRUE(UploadAndAbortAfter("big", big, 4 << 20)) << Trace();

@@ -326,27 +326,40 @@ TEST_F(UploadChainTest, CommandsAndOutcomes) {
 
 // A run of ASCII files after a listing (the type is A): once the connection
 // knows how the server takes SIZE in ASCII mode, each further file costs at
-// most one TYPE - none on a server that answers there.
+// most one TYPE - none on a server that answers there, nor on one that
+// refuses it there but tells by MDTM whether the file is there. The copy of
+// c.txt on the server is found and asked about in every case.
 TEST_F(UploadChainTest, AsciiRunsProbeInTheTypeThatServes) {
   struct Case {
     const char* name;
     bool refuses;
+    std::vector<std::string> mdtm;  // MDTM's reply lines; empty: the server's own (213 or 550)
     std::vector<std::string> commands;
   };
   const Case cases[] = {
-      {"a server that refuses SIZE in ASCII mode", true,
+      {"a server that refuses SIZE in ASCII mode: MDTM asks in ASCII mode", true, {},
        {"SIZE a.txt", "TYPE I", "SIZE a.txt", "TYPE A", "PASV", "STOR a.txt",  //
-        "TYPE I", "SIZE b.txt", "TYPE A", "PASV", "STOR b.txt",                //
-        "TYPE I", "SIZE c.txt", "TYPE A", "PASV", "STOR c.txt"}},
-      {"a server that answers it", false,
+        "MDTM b.txt", "PASV", "STOR b.txt",                                    //
+        "MDTM c.txt", "PASV", "STOR c.txt"}},
+      {"a server that answers SIZE in ASCII mode", false, {},
        {"SIZE a.txt", "TYPE I", "SIZE a.txt", "TYPE A", "PASV", "STOR a.txt",  //
         "SIZE b.txt", "PASV", "STOR b.txt",                                    //
         "SIZE c.txt", "PASV", "STOR c.txt"}},
+      // MDTM tried once; then SIZE under TYPE I as before.
+      {"refuses SIZE in ASCII mode, MDTM not implemented", true, {"502 Command not implemented"},
+       {"SIZE a.txt", "TYPE I", "SIZE a.txt", "TYPE A", "PASV", "STOR a.txt",  //
+        "MDTM b.txt", "TYPE I", "SIZE b.txt", "TYPE A", "PASV", "STOR b.txt",  //
+        "TYPE I", "SIZE c.txt", "TYPE A", "PASV", "STOR c.txt"}},
+      {"refuses SIZE in ASCII mode, MDTM not understood", true, {"500 'MDTM b.txt': command not understood"},
+       {"SIZE a.txt", "TYPE I", "SIZE a.txt", "TYPE A", "PASV", "STOR a.txt",  //
+        "MDTM b.txt", "TYPE I", "SIZE b.txt", "TYPE A", "PASV", "STOR b.txt",  //
+        "TYPE I", "SIZE c.txt", "TYPE A", "PASV", "STOR c.txt"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakeFtpServer server;
     if (c.refuses) server.RefuseSizeInAsciiMode();
+    if (!c.mdtm.empty()) server.On("MDTM", c.mdtm);
     server.AddFile("c.txt", "old").AutoReply();
     EngineSession s(server);
     Prepare(s, true, true);
@@ -359,9 +372,114 @@ TEST_F(UploadChainTest, AsciiRunsProbeInTheTypeThatServes) {
     };
     for (const char* name : {"a.txt", "b.txt", "c.txt"}) ASSERT_TRUE(RunUpload(s, LocalFile(name, "line\r\n"), name));
     EXPECT_EQ(server.Commands(), c.commands);
-    // The copy on the server is found either way.
     EXPECT_EQ(asked, (std::vector<std::string>{"c.txt"}));
+    EXPECT_EQ(CountOf(s.trace, "stored"), 3);
     EXPECT_EQ(CountPrefix(s.trace, "error"), 0);
+    EXPECT_EQ(server.StoredFile("c.txt"), "line\r\n");
+  }
+}
+
+// On a server that refuses SIZE in ASCII mode, MDTM's answer decides for a
+// text file: a time means a copy is there (the owner is asked; a resume
+// sends the whole file, as ASCII files always go), "not there" counts only
+// when the last listing of the folder does not show the file either.
+TEST_F(UploadChainTest, MdtmInAsciiModeTellsOfACopy) {
+  const std::string kAsciiResume =
+      "info infoCannotResume A file sent in ASCII mode cannot be resumed. The file will be overwritten";
+  const std::string start = "info infoTransferStart 5";
+  struct Case {
+    const char* name;
+    bool onServer;
+    bool listed;  // the last listing of the folder shows the file
+    std::string answer;
+    std::vector<std::string> commands;  // for the file after the first
+    std::vector<std::string> outcome;
+    std::string after;  // the server's copy afterwards
+  } cases[] = {
+      {"there, cancel keeps it", true, false, "Cancel", {"MDTM f.txt"}, {"ready"}, "old"},
+      {"there, overwrite", true, false, "Overwrite", {"MDTM f.txt", "PASV", "STOR f.txt"},
+       {start, "info infoTransferDone ", "ready", "stored"}, "new\r\n"},
+      {"there, resume: the whole file", true, false, "Resume", {"MDTM f.txt", "PASV", "STOR f.txt"},
+       {kAsciiResume, start, "info infoTransferDone ", "ready", "stored"}, "new\r\n"},
+      {"not there, not listed: no question", false, false, "Cancel", {"MDTM f.txt", "PASV", "STOR f.txt"},
+       {start, "info infoTransferDone ", "ready", "stored"}, "new\r\n"},
+      // The listing may be older than the server's answer, but a question
+      // too many costs less than a copy replaced unasked.
+      {"not there, but listed: asked", false, true, "Cancel", {"MDTM f.txt"}, {"ready"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeFtpServer server;
+    server.RefuseSizeInAsciiMode();
+    if (c.onServer) server.AddFile("f.txt", "old");
+    server.AutoReply();
+    EngineSession s(server);
+    Prepare(s, true, true);
+    s.ftp.LastTypeSent = "A";
+    s.ftp.TransferMode = AsciiTransfer;
+    int asked = 0;
+    s.ftp.OnFtpNeedInfo = [&](plat::TObject*, TOrvexInfoNeeded, std::string& value) {
+      ++asked;
+      value = c.answer;
+    };
+    // The first file teaches the connection that SIZE is refused in ASCII mode.
+    ASSERT_TRUE(RunUpload(s, LocalFile("first.txt", "x\r\n"), "first.txt"));
+    ASSERT_EQ(server.Commands(), (std::vector<std::string>{"SIZE first.txt", "TYPE I", "SIZE first.txt", "TYPE A",
+                                                           "PASV", "STOR first.txt"}));
+    if (c.listed) {
+      s.ftp.CurrentDirectory = "/";
+      s.ftp.FilesFolder = "/";
+      s.ftp.Files->Add("f.txt", "", "", "3", "", "");
+    }
+    const std::size_t before = server.Commands().size();
+    s.trace.clear();
+    ASSERT_TRUE(RunUpload(s, LocalFile("f.txt", "new\r\n"), "f.txt"));
+    const std::vector<std::string> all = server.Commands();
+    EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()), c.commands);
+    EXPECT_EQ(asked, c.onServer || c.listed ? 1 : 0);
+    EXPECT_EQ(Outcome(s.trace), c.outcome);
+    EXPECT_EQ(server.StoredFile("f.txt"), c.after);
+  }
+}
+
+// The session ends while the probe for a copy is out (the server closes
+// the control connection without a word): the file ends as failed, not as
+// stored, with no question, and the engine is free again at once.
+TEST_F(UploadChainTest, SessionLostWhileTheProbeIsOutFailsTheFile) {
+  struct Case {
+    const char* name;
+    TOrvexTransferType mode;
+    std::string probe;  // the second file's probe, the 7th command (the first file takes six)
+  } cases[] = {
+      {"MDTM in ASCII mode", AsciiTransfer, "MDTM b.txt"},
+      {"SIZE in binary mode", BinaryTransfer, "SIZE b.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeFtpServer server;
+    server.RefuseSizeInAsciiMode().AddFile("b.txt", "old").CloseAfterCommand(7).AutoReply();
+    EngineSession s(server);
+    Prepare(s, true, true);
+    s.ftp.LastTypeSent = "A";
+    s.ftp.TransferMode = AsciiTransfer;
+    int asked = 0;
+    s.ftp.OnFtpNeedInfo = [&](plat::TObject*, TOrvexInfoNeeded, std::string& value) {
+      ++asked;
+      value = "Overwrite";
+    };
+    ASSERT_TRUE(RunUpload(s, LocalFile("a.txt", "a\r\n"), "a.txt"));
+    ASSERT_EQ(s.ftp.TransferOutcome.Result, TOrvex::transferDone);
+    s.trace.clear();
+    s.ftp.TransferMode = c.mode;
+    if (c.mode == BinaryTransfer) s.ftp.LastTypeSent = "I";  // so that the probe is the 7th command
+    ASSERT_TRUE(RunUpload(s, LocalFile("b.txt", "b\r\n"), "b.txt"));
+    EXPECT_EQ(server.Commands().back(), c.probe) << ::testing::PrintToString(server.Commands());
+    EXPECT_EQ(asked, 0);
+    EXPECT_FALSE(Holds(s.trace, "stored")) << ::testing::PrintToString(s.trace);
+    EXPECT_TRUE(Holds(s.trace, "ready")) << ::testing::PrintToString(s.trace);
+    EXPECT_EQ(s.ftp.TransferOutcome.Result, TOrvex::transferFailed);
+    EXPECT_EQ(s.ftp.TransferOutcome.Text, "Disconnected");
+    EXPECT_EQ(server.StoredFile("b.txt"), "old");
   }
 }
 
@@ -380,7 +498,8 @@ TEST_F(UploadChainTest, TypeCacheSendsEachTypeOnlyWhenItChanges) {
     const char* name;
     TOrvexTransferType mode;
   } files[] = {{"a.bin", BinaryTransfer}, {"b.txt", AsciiTransfer}, {"c.txt", AsciiTransfer},
-               {"d.bin", BinaryTransfer}, {"e.bin", BinaryTransfer}};
+               {"d.bin", BinaryTransfer}, {"e.bin", BinaryTransfer}, {"f.txt", AsciiTransfer},
+               {"g.txt", AsciiTransfer}};
   for (const auto& f : files) {
     s.ftp.TransferMode = f.mode;
     ASSERT_TRUE(RunUpload(s, LocalFile(f.name, "line\r\n"), f.name));
@@ -392,9 +511,12 @@ TEST_F(UploadChainTest, TypeCacheSendsEachTypeOnlyWhenItChanges) {
                                       // server is known to refuse SIZE in ASCII mode.
                                       "SIZE c.txt", "TYPE I", "SIZE c.txt", "TYPE A", "PASV", "STOR c.txt",  //
                                       "TYPE I", "SIZE d.bin", "PASV", "STOR d.bin",              //
-                                      "SIZE e.bin", "PASV", "STOR e.bin"}));
+                                      "SIZE e.bin", "PASV", "STOR e.bin",                        //
+                                      // Known to refuse: SIZE while the type is I, MDTM once it is A.
+                                      "SIZE f.txt", "TYPE A", "PASV", "STOR f.txt",              //
+                                      "MDTM g.txt", "PASV", "STOR g.txt"}));
   EXPECT_EQ(asked, 1);
-  EXPECT_EQ(CountOf(s.trace, "stored"), 5);
+  EXPECT_EQ(CountOf(s.trace, "stored"), 7);
   EXPECT_FALSE(Holds(s.trace, "error"));
 }
 

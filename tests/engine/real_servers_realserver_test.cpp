@@ -91,6 +91,27 @@ TEST_P(RealServers, StopEndsTheServerAndItsOpenSessions) {
   EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
+// What an upload of a text file may ask in ASCII mode without a switch of
+// type: some servers refuse SIZE there, but MDTM tells of a file in either
+// type (213 with a time when it is there, 550 when it is not).
+TEST_P(RealServers, InAsciiModeMdtmTellsWhetherAFileIsThere) {
+  RealFtpServer& s = Server();
+  s.WriteLocal("there.txt", "line\r\n");
+  BlockingFtpClient c;
+  ASSERT_TRUE(c.Connect(s.Port()));
+  ASSERT_TRUE(c.Login(s.User(), s.Password()));
+  EXPECT_EQ(c.Command("CWD " + s.UploadFolder()).code, 250);
+  EXPECT_EQ(c.Command("TYPE A").code, 200);
+  const auto there = c.Command("MDTM there.txt");
+  EXPECT_EQ(there.code, 213) << there.Text();
+  const auto absent = c.Command("MDTM absent.txt");
+  EXPECT_EQ(absent.code, 550) << absent.Text();
+  const auto size = c.Command("SIZE there.txt");
+  // proftpd and pyftpdlib refuse SIZE in ASCII mode, the others answer it.
+  const bool refuses = s.GetKind() == RealFtpServer::Kind::proftpd || s.GetKind() == RealFtpServer::Kind::pyftpdlib;
+  EXPECT_EQ(size.code, refuses ? 550 : 213) << size.Text();
+}
+
 INSTANTIATE_TEST_SUITE_P(Each, RealServers, ::testing::ValuesIn(RealFtpServerKinds()), RealFtpServerKindName);
 
 TEST(RealProftpd, RefusesAWrongPassword) {

@@ -86,6 +86,12 @@ fs::path FindPyftpdlibPython() {
   return known ? python : fs::path();
 }
 
+fs::path FindSetpriv() {
+  for (const char* p : {"/usr/bin/setpriv", "/bin/setpriv"})
+    if (IsExecutable(p)) return p;
+  return {};
+}
+
 // A server that scripts/fetch-ftp-server unpacks from its package: the
 // name the script takes, the variable that moves its folder and the
 // programs the fixture runs from it.
@@ -320,7 +326,7 @@ RealFtpServer::StartResult RealFtpServer::Start(Kind kind, const Options& option
   const bool root = ::geteuid() == 0;
 
   // The programs, and whether this machine can run the server at all.
-  fs::path binary, unpacked;
+  fs::path binary, unpacked, python;
   if (kind == Kind::proftpd) {
     unpacked = FindUnpacked(kUnpackedProftpd, result.message);
     binary = unpacked.empty() ? fs::path() : unpacked / "usr/sbin/proftpd";
@@ -332,10 +338,19 @@ RealFtpServer::StartResult RealFtpServer::Start(Kind kind, const Options& option
       result.message = "pure-ftpd's virtual users need root (it changes root and user per session)";
     }
   } else if (kind == Kind::pyftpdlib) {
-    binary = FindPyftpdlibPython();
-    if (binary.empty())
+    python = FindPyftpdlibPython();
+    if (python.empty()) {
       result.message = "pyftpdlib is not installed for /usr/bin/python3 (scripts/test installs python3-pyftpdlib: "
                        "scripts/packages.d/realservers.txt)";
+    } else if (!root) {
+      binary = python;
+    } else {
+      // The program that starts it as an unprivileged user.
+      binary = FindSetpriv();
+      if (binary.empty())
+        result.message = "pyftpdlib would run as root, which may write read-only files, and setpriv (util-linux) "
+                         "to start it as another user is not in /usr/bin or /bin";
+    }
   } else {
     binary = FindVsftpd();
     if (binary.empty()) {
@@ -372,7 +387,7 @@ RealFtpServer::StartResult RealFtpServer::Start(Kind kind, const Options& option
     case Kind::proftpd: prepared = s->PrepareProftpd(options, root, error); break;
     case Kind::vsftpd: prepared = s->PrepareVsftpd(error); break;
     case Kind::pureftpd: prepared = s->PreparePureftpd(options, unpacked, error); break;
-    case Kind::pyftpdlib: prepared = s->PreparePyftpdlib(options, error); break;
+    case Kind::pyftpdlib: prepared = s->PreparePyftpdlib(options, root, error); break;
   }
   if (!prepared) {
     result.message = "cannot prepare " + Name(kind) + ": " + error;
@@ -399,7 +414,7 @@ RealFtpServer::StartResult RealFtpServer::Start(Kind kind, const Options& option
       case Kind::pureftpd: conf = s->PureftpdConfiguration(); break;
       case Kind::pyftpdlib:
         // Everything goes on its command line.
-        args = s->PyftpdlibArguments(binary.string());
+        args = s->PyftpdlibArguments(python.string(), binary == python ? std::string() : binary.string());
         conf = "# " + Name(kind) + " is configured on its command line\n";
         break;
     }
@@ -507,10 +522,12 @@ bool RealFtpServer::PreparePureftpd(const Options& options, const fs::path& unpa
   return WriteFile(dir_ / "welcome", "Pure-FTPd test server " + dir_.filename().string() + "\n", 0644);
 }
 
-bool RealFtpServer::PreparePyftpdlib(const Options& options, std::string& error) {
-  // It runs as the calling user and serves its folder as that user.
-  ownerUid_ = ::getuid();
-  ownerGid_ = ::getgid();
+bool RealFtpServer::PreparePyftpdlib(const Options& options, bool root, std::string& error) {
+  // It serves its folder as the user it runs as: as root that is an
+  // account of no one (as the other servers' sessions are), since root may
+  // write any file and a read-only one would refuse nothing.
+  ownerUid_ = root ? kUnprivilegedId : ::getuid();
+  ownerGid_ = root ? kUnprivilegedId : ::getgid();
   user_ = options.user;
   password_ = options.password;
   uploadRemote_ = "/";
@@ -521,10 +538,22 @@ bool RealFtpServer::PreparePyftpdlib(const Options& options, std::string& error)
   return true;
 }
 
-std::vector<std::string> RealFtpServer::PyftpdlibArguments(const std::string& python) const {
-  return {python,           "-m", "pyftpdlib", "-i", kAddress, "-p", std::to_string(port_), "-w", "-d",
-          uploadLocal_.string(), "-u", user_, "-P", password_, "-r",
-          std::to_string(pasvMin_) + "-" + std::to_string(pasvMax_)};
+std::vector<std::string> RealFtpServer::PyftpdlibArguments(const std::string& python,
+                                                            const std::string& dropTo) const {
+  std::vector<std::string> args;
+  if (!dropTo.empty()) {
+    // setpriv gives up root for good before Python starts: real and
+    // effective ids, and no supplementary groups (root's would stay).
+    const std::string id = std::to_string(ownerUid_), group = std::to_string(ownerGid_);
+    args = {dropTo, "--reuid=" + id, "--regid=" + group, "--clear-groups", "--"};
+  }
+  for (const std::string& a :
+       {python, std::string("-m"), std::string("pyftpdlib"), std::string("-i"), std::string(kAddress),
+        std::string("-p"), std::to_string(port_), std::string("-w"), std::string("-d"), uploadLocal_.string(),
+        std::string("-u"), user_, std::string("-P"), password_, std::string("-r"),
+        std::to_string(pasvMin_) + "-" + std::to_string(pasvMax_)})
+    args.push_back(a);
+  return args;
 }
 
 std::string RealFtpServer::ProftpdConfiguration(bool root) const {

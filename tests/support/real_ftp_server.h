@@ -13,7 +13,9 @@
 //             scripts/fetch-ftp-server pure-ftpd.
 //   pyftpdlib Python's pyftpdlib (Debian's python3-pyftpdlib, run by the
 //             system /usr/bin/python3 -m pyftpdlib); user "test", password
-//             "secret", home "/", as the calling user (no root needed).
+//             "secret", home "/"; as the calling user, or as user and
+//             group 2000 (through setpriv) when that is root, so that a
+//             read-only file refuses a write as on the other servers.
 // All answer SYST with "215 UNIX Type: L8" and allow REST+STOR, REST+RETR
 // and overwriting. pyftpdlib refuses REST in ASCII mode (501), answers a
 // LIST that matches nothing with 550, and in active mode connects to the
@@ -114,8 +116,12 @@ class RealFtpServer {
   bool PrepareProftpd(const Options& options, bool root, std::string& error);
   bool PrepareVsftpd(std::string& error);
   bool PreparePureftpd(const Options& options, const std::filesystem::path& unpacked, std::string& error);
-  bool PreparePyftpdlib(const Options& options, std::string& error);
-  std::vector<std::string> PyftpdlibArguments(const std::string& python) const;
+  bool PreparePyftpdlib(const Options& options, bool root, std::string& error);
+  // Its command line; run through dropTo (setpriv) as ownerUid_ when given.
+  std::vector<std::string> PyftpdlibArguments(const std::string& python, const std::string& dropTo) const;
+  // The user and group of pyftpdlib and its folder when the tests run as
+  // root (no account of the system).
+  static constexpr uid_t kUnprivilegedId = 2000;
   // The upload folder on disk, owned by the login user.
   bool MakeHome(const std::filesystem::path& home);
   // The configuration for the ports picked.

@@ -15,6 +15,7 @@
 #include "main_window_fixture.h"
 #include "support/qt_dialog_script.h"
 #include "support/real_ftp_server.h"
+#include "engine/shared_settings.h"
 #include "uploader/input_string.h"
 
 namespace {
@@ -160,6 +161,52 @@ TEST_P(SentToMainReal, ARunWithTheMiddleFileRefusedNamesTheServersReply) {
   EXPECT_EQ(s.ReadLocal("b.txt"), "kept as it is");
   EXPECT_EQ(s.ReadLocal("c.txt"), "third file\n");
   EXPECT_EQ(w.pnlDirectory->toolTip().toStdString(), summary);
+}
+
+// Lines of the conversation log that hold `text`.
+int LogLinesWith(const std::string& log, const std::string& text) {
+  int n = 0;
+  for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size())) ++n;
+  return n;
+}
+
+// Three text files go as ASCII; the last one arrives on the server after
+// the folder was listed, so only the server's own answer tells of it: the
+// owner is asked about that one alone, and the whole run switches type
+// twice (both in the first file, while the connection learns how the server
+// takes SIZE in ASCII mode), not twice per file.
+TEST_P(SentToMainReal, AnAsciiRunAsksAboutTheCopyTheListingMissedAndSwitchesTypeOnlyWhileLearning) {
+  RealFtpServer& s = *server_;
+  ProfileValues v;
+  v.port = s.Port();
+  v.user = s.User();
+  v.password = s.Password();
+  v.defaultDirectory = s.UploadFolder();
+  const std::string profile = WriteProfile("Text Site.j4m", v);
+  const std::string a = WriteFile("a.txt", "first file\n");
+  const std::string b = WriteFile("b.txt", "second file\n");
+  const std::string c = WriteFile("c.txt", "third file\n");
+
+  TfrmSentToMain& w = Open({profile, a, b, c});
+  ASSERT_TRUE(RunUntil([&] { return w.btnStart->isEnabled(); }, std::chrono::seconds(20))) << LogText();
+  ASSERT_LT(w.theFtp.Files->IndexOf("c.txt"), 0);
+  s.WriteLocal("c.txt", "put there after the listing");
+  // The file types that go as ASCII, as the options would give them (the
+  // window has read its options by now).
+  AsciiFileTypes = {".txt|.htm"};
+  const std::size_t runStart = LogText().size();
+  ScriptedDialogs dialogs({Click("OK")});  // overwrite c.txt
+  w.btnStart->click();
+  ASSERT_TRUE(RunUntil([&] { return w.Closed(); }, std::chrono::seconds(20))) << LogText();
+  const std::string run = LogText().substr(runStart);
+  RecordProperty("run", run);
+  EXPECT_EQ(dialogs.Captions(), (std::vector<std::string>{"Destination file exists..."})) << run;
+  EXPECT_EQ(LogLinesWith(run, "TYPE A") + LogLinesWith(run, "TYPE I"), 2) << run;
+  EXPECT_EQ(LogLinesWith(run, "STOR "), 3) << run;
+  EXPECT_EQ(w.RunSummary(), "");
+  EXPECT_EQ(s.ReadLocal("a.txt"), "first file\n");
+  EXPECT_EQ(s.ReadLocal("b.txt"), "second file\n");
+  EXPECT_EQ(s.ReadLocal("c.txt"), "third file\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, SentToMainReal, ::testing::ValuesIn(RealFtpServerKinds()), RealFtpServerKindName);
