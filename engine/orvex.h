@@ -433,6 +433,7 @@ class TOrvex : public TOrvexSocket {
   std::uint32_t FReaderGeneration = 0;
   bool FSendingLine = false;
   std::string FLastFinalReply;  // the last final reply a command took
+  std::string FServerGoodbye;   // a 421 that no step took: why the server is closing
   bool FReadDeferred = false;
   bool FRawReplySeen = false;
   bool FQuoteBegan = false;

@@ -239,6 +239,10 @@ void TOrvex::HandleReceivedLine(const std::string& Line, std::uint64_t ReadMark)
   // awaits, or that is owed to a step that has gone, goes no further.
   TReplyRecord::TTake take = Replies.Take(Line, ReadMark);
   if (take.Outcome == TReplyRecord::replyFinal) FLastFinalReply = Line;
+  // A server that ends the session says why first (421, an idle limit, as
+  // a rule) also when no step is there to hear it: its close is then told
+  // in the server's own words.
+  if (take.Outcome != TReplyRecord::replyFinal && Line.compare(0, 3, "421") == 0) FServerGoodbye = Line;
   if (take.Outcome != TReplyRecord::replyFinal && take.Outcome != TReplyRecord::replyPreliminary) return;
   if (take.Handler) take.Handler(this, Line);
 }
@@ -247,6 +251,7 @@ void TOrvex::ForgetAwaitedReply() { Replies.Abandon(); }
 
 void TOrvex::ResetReplyReader() {
   FLastFinalReply.clear();
+  FServerGoodbye.clear();
   FReplyReader.Reset();
   InMultiLineReply = false;
   MultiLineCode.clear();

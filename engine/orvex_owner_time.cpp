@@ -46,9 +46,12 @@ std::uint32_t TOrvex::OwnerKeepAliveMs() const {
 void TOrvex::ArmOwnerKeepAlive() {
   if (FOwnerKeepAlive && FOwnerKeepAlive->Enabled()) return;
   // Only a session that is up and has nothing under way: while a step waits
-  // for its reply (a transfer's progress, say) nothing is due. Most handlers
-  // return at once; the timer costs nothing unless one takes its time.
-  if (!LoggedIn || !ServerConnected || !Connected || !KeepOpen || !NoopSupported || Replies.Awaiting()) return;
+  // for its reply, or data moves (a transfer's progress), nothing is due.
+  // Most handlers return at once; the timer costs nothing unless one takes
+  // its time.
+  if (!LoggedIn || !ServerConnected || !Connected || !KeepOpen || !NoopSupported || Replies.Awaiting() ||
+      DataSocket->Connected)
+    return;
   if (!FOwnerKeepAlive) {
     FOwnerKeepAlive = std::make_unique<plat::TTimer>();
     FOwnerKeepAlive->SetEnabled(false);
@@ -69,9 +72,10 @@ void TOrvex::OwnerKeepAliveTick() {
   }
   if (!LoggedIn || !ServerConnected || !Connected || Reconnecting || Quitting || !KeepOpen || !NoopSupported)
     return;
-  // A step waits for its reply (the server is busy for it anyway), or a
-  // line is on its way out, or the last NOOP is still unanswered.
-  if (Operation == opLogin || FSendingLine || Replies.Awaiting()) return;
+  // A step waits for its reply or data moves (the server is busy for it
+  // anyway), or a line is on its way out, or the last NOOP is still
+  // unanswered.
+  if (Operation == opLogin || FSendingLine || Replies.Awaiting() || DataSocket->Connected) return;
   // No inactivity watch is armed for it: the owner's time is the owner's,
   // and a server that does not answer a NOOP is no reason to end a session
   // the user still has a question open on. The operation that waits for the

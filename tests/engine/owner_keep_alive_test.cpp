@@ -356,7 +356,7 @@ INSTANTIATE_TEST_SUITE_P(
                    f.AddFile("f.bin", "old");
                    f.AutoReply();
                  },
-                 "error errConnectionReset Connection closed by the server"}),
+                 "error errConnectionReset 421 Idle timeout (10 seconds): closing control connection."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
