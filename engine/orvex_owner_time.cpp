@@ -9,8 +9,8 @@
 namespace {
 
 // However long the keep-alive period, a question may stay open for longer
-// than many servers' idle limits; this is what the shortest common ones
-// still allow.
+// than a server's idle limit: this period keeps inside the limits servers
+// commonly set (30 s and more).
 constexpr std::uint32_t kOwnerKeepAliveLongestMs = 20000;
 
 }  // namespace
