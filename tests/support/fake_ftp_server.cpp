@@ -310,12 +310,15 @@ struct FakeFtpServer::Runner {
     if (!s.idleNowMs_ || ctl < 0 || ctlEof) return false;
     const std::uint64_t now = s.idleNowMs_();
     if (now < lastHeardMs || now - lastHeardMs < static_cast<std::uint64_t>(s.idleLimit_.count())) return false;
+    {
+      // Counted first: a client that has seen the close finds it counted.
+      std::lock_guard<std::mutex> lock(s.mutex_);
+      ++s.idleClosings_;
+      s.changed_.notify_all();
+    }
     SendLines({"421 Idle timeout (" + std::to_string(s.idleLimit_.count() / 1000) +
                " seconds): closing control connection."});
     CloseControl(false);
-    std::lock_guard<std::mutex> lock(s.mutex_);
-    ++s.idleClosings_;
-    s.changed_.notify_all();
     return true;
   }
 
