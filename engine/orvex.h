@@ -383,6 +383,13 @@ class TOrvex : public TOrvexSocket {
   };
   // True while the watch that is armed stands still for an owner's handler.
   bool WatchPausedForOwner() const;
+  // While an owner's handler takes its time (a question left open) and no
+  // step waits for a reply, a NOOP goes out every OwnerKeepAliveMs() - the
+  // keep-alive period, at most 20 s - so that a server with a short idle
+  // limit does not end the session under the question. Its reply is taken
+  // as it comes, also while the handler runs inside a reply handler; a
+  // server that ends the session anyway is told once.
+  std::uint32_t OwnerKeepAliveMs() const;
   // Steps of the folder, cache and index-file code that the completion
   // runs; each is skipped while empty.
   std::function<void(const std::string& Folder)> ChangeDirStep;  // a restored login returns to SavedDirectory
@@ -412,7 +419,9 @@ class TOrvex : public TOrvexSocket {
   // Sends Line and records its reply as awaited; KeepEarlier: the replies
   // that earlier commands still owe keep their handlers (else they are
   // dropped when they come).
-  bool SendLineAwaiting(const std::string& Line, TOrvexReplyHandler Handler, bool KeepEarlier);
+  // KeepAlive: the line is a keep-alive NOOP whose reply no step waits for.
+  bool SendLineAwaiting(const std::string& Line, TOrvexReplyHandler Handler, bool KeepEarlier,
+                        bool KeepAlive = false);
   // The reply's own deadline (engine/orvex_reply_deadline.cpp): started
   // by the first byte of a reply, stopped when it is complete.
   void WatchReplyDeadline();
@@ -424,6 +433,7 @@ class TOrvex : public TOrvexSocket {
   std::uint32_t FReaderGeneration = 0;
   bool FSendingLine = false;
   std::string FLastFinalReply;  // the last final reply a command took
+  std::string FServerGoodbye;   // a 421 that no step took: why the server is closing
   bool FReadDeferred = false;
   bool FRawReplySeen = false;
   bool FQuoteBegan = false;
@@ -439,6 +449,14 @@ class TOrvex : public TOrvexSocket {
   bool FWatchArmed = false;
   std::uint32_t FWatchGeneration = 0;  // one more at each arming
   int FOwnerCallDepth = 0;
+  void ArmOwnerKeepAlive();
+  void DisarmOwnerKeepAlive();
+  void OwnerKeepAliveTick();
+  void OwnerNoopReply(const std::string& Reply);
+  // Text on the control connection may be read inside a reply handler: it
+  // waits for its owner and what comes is no step's reply.
+  bool OwnerTimeReadable() const;
+  std::unique_ptr<plat::TTimer> FOwnerKeepAlive;
   std::uint32_t FOwnerCallWatch = 0;  // the generation the innermost owner call holds still
   std::uint32_t FLastActivityTick = 0;
   std::int64_t FWatchBytes = 0;

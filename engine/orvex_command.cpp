@@ -58,7 +58,8 @@ bool TOrvex::SendLine(const std::string& Line, TOrvexReplyHandler Handler) {
   return SendLineAwaiting(Line, std::move(Handler), false);
 }
 
-bool TOrvex::SendLineAwaiting(const std::string& Line, TOrvexReplyHandler Handler, bool KeepEarlier) {
+bool TOrvex::SendLineAwaiting(const std::string& Line, TOrvexReplyHandler Handler, bool KeepEarlier,
+                              bool KeepAlive) {
   // Names and folders come from outside; a line break in one of them would
   // smuggle a command of its own onto the connection.
   if (Line.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
@@ -125,7 +126,7 @@ bool TOrvex::SendLineAwaiting(const std::string& Line, TOrvexReplyHandler Handle
   // commands still owe; those belong to no one now unless kept.
   if (!KeepEarlier) Replies.Abandon();
   const std::string verb = CommandVerb(Line);
-  Replies.Await(verb, std::move(Handler), PreliminaryReplyMeant(verb), verb == "ABOR");
+  Replies.Await(verb, std::move(Handler), PreliminaryReplyMeant(verb), verb == "ABOR", KeepAlive);
   // A reply that came while the line waited for room is read now.
   if (FReadDeferred && !HandlingReply) ControlReadable(this);
   return true;
@@ -179,11 +180,14 @@ std::string TOrvex::ReadControlText() {
 
 void TOrvex::ControlReadable(plat::TObject*) {
   // A handler (or a line waiting for room) is on the stack: the text stays
-  // in the socket and is read when that returns.
-  if (HandlingReply || FSendingLine) {
+  // in the socket and is read when that returns. While that handler waits
+  // for its owner and no step waits for a reply, what comes can only be a
+  // keep-alive's reply or the server's end of the session: it is read now.
+  if (FSendingLine || (HandlingReply && !OwnerTimeReadable())) {
     FReadDeferred = true;
     return;
   }
+  const bool outerHandling = HandlingReply;
   FReadDeferred = false;
   const std::uint32_t generation = FReaderGeneration;
   for (int reads = 0; reads < kReadsPerBurst; ++reads) {
@@ -203,7 +207,7 @@ void TOrvex::ControlReadable(plat::TObject*) {
     while (FReplyReader.NextLine(line)) {
       HandlingReply = true;
       HandleReceivedLine(line, readMark);
-      HandlingReply = false;
+      HandlingReply = outerHandling;
       // The handler ended the session, or a new connection came up inside
       // it: the rest of this text belongs to no one.
       if (generation != FReaderGeneration || !Connected) return;
@@ -235,6 +239,10 @@ void TOrvex::HandleReceivedLine(const std::string& Line, std::uint64_t ReadMark)
   // awaits, or that is owed to a step that has gone, goes no further.
   TReplyRecord::TTake take = Replies.Take(Line, ReadMark);
   if (take.Outcome == TReplyRecord::replyFinal) FLastFinalReply = Line;
+  // A server that ends the session says why first (421, an idle limit, as
+  // a rule) also when no step is there to hear it: its close is then told
+  // in the server's own words.
+  if (take.Outcome != TReplyRecord::replyFinal && Line.compare(0, 3, "421") == 0) FServerGoodbye = Line;
   if (take.Outcome != TReplyRecord::replyFinal && take.Outcome != TReplyRecord::replyPreliminary) return;
   if (take.Handler) take.Handler(this, Line);
 }
@@ -243,6 +251,7 @@ void TOrvex::ForgetAwaitedReply() { Replies.Abandon(); }
 
 void TOrvex::ResetReplyReader() {
   FLastFinalReply.clear();
+  FServerGoodbye.clear();
   FReplyReader.Reset();
   InMultiLineReply = false;
   MultiLineCode.clear();

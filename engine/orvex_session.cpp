@@ -77,7 +77,7 @@ void TOrvex::GiveUpSession() {
     FailSession(errLoginFailed);
     return;
   }
-  if (PendingErrorText.empty()) PendingErrorText = kTextClosedByServer;
+  if (PendingErrorText.empty()) PendingErrorText = FServerGoodbye.empty() ? kTextClosedByServer : FServerGoodbye;
   FailSession(errConnectionReset);
 }
 

@@ -11,12 +11,13 @@ bool CanAnswerAbort(const std::string& Line) { return Line.compare(0, 3, "225") 
 }  // namespace
 
 void TReplyRecord::Await(const std::string& Command, TOrvexReplyHandler Handler, bool PreliminaryMeant,
-                         bool IsAbort) {
+                         bool IsAbort, bool KeepAlive) {
   TEntry entry;
   entry.Command = Command;
   entry.Handler = std::move(Handler);
   entry.PreliminaryMeant = PreliminaryMeant;
   entry.IsAbort = IsAbort;
+  entry.KeepAlive = KeepAlive;
   entry.Serial = FNextSerial++;
   FEntries.push_back(std::move(entry));
 }
@@ -53,6 +54,12 @@ bool TReplyRecord::AwaitsAbort() const {
   for (const TEntry& e : FEntries)
     if (!e.Abandoned && e.IsAbort) return true;
   return false;
+}
+
+bool TReplyRecord::OnlyKeepAliveAwaits() const {
+  for (const TEntry& e : FEntries)
+    if (!e.Abandoned && !e.KeepAlive) return false;
+  return true;
 }
 
 bool TReplyRecord::LiveEntryFrom(std::size_t Index, std::size_t Eligible) const {

@@ -35,6 +35,7 @@ class TReplyRecord {
     bool PreliminaryMeant = false;  // a 1xx reply may come before the final one
     bool IsAbort = false;           // an ABOR
     bool Abandoned = false;         // its step has gone; the reply is still owed
+    bool KeepAlive = false;         // a NOOP that only keeps the connection open
     std::uint64_t Serial = 0;       // order of sending
   };
 
@@ -55,8 +56,10 @@ class TReplyRecord {
   static constexpr std::uint64_t kAnyEntry = UINT64_MAX;
 
   // A command went out: its reply is awaited after those of the earlier
-  // entries.
-  void Await(const std::string& Command, TOrvexReplyHandler Handler, bool PreliminaryMeant, bool IsAbort = false);
+  // entries. KeepAlive: a NOOP that only keeps the connection open, whose
+  // reply no step waits for.
+  void Await(const std::string& Command, TOrvexReplyHandler Handler, bool PreliminaryMeant, bool IsAbort = false,
+             bool KeepAlive = false);
   // The running step no longer waits: every entry keeps its place, loses its
   // handler, and its reply is dropped when it comes.
   void Abandon();
@@ -76,6 +79,9 @@ class TReplyRecord {
 
   bool Awaiting() const;       // an entry that is not abandoned waits
   bool AwaitsAbort() const;    // an ABOR that is not abandoned waits
+  // No step waits: every entry that is not abandoned is a keep-alive NOOP
+  // (true also when nothing waits at all).
+  bool OnlyKeepAliveAwaits() const;
   bool Empty() const { return FEntries.empty(); }
   std::size_t Size() const { return FEntries.size(); }
   const std::deque<TEntry>& Entries() const { return FEntries; }

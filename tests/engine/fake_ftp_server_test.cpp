@@ -9,9 +9,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/blocking_ftp_client.h"
@@ -568,3 +570,32 @@ TEST(FakeFtpServer, EndsByItselfAtTheDeadlineAndStopsAtOnce) {
 
   FakeFtpServer never;  // never started: the destructor has nothing to join
 }
+
+namespace {
+
+// The idle limit runs on the clock it is given: a command keeps the session,
+// silence for the limit ends it with 421 and a close.
+TEST(FakeFtpServer, IdleLimitEndsASilentSessionOnItsClock) {
+  std::atomic<std::uint64_t> now{1000};
+  FakeFtpServer server;
+  server.SetIdleLimit(std::chrono::seconds(30), [&now] { return now.load(); });
+  server.AutoReply();
+  server.Start();
+  BlockingFtpClient client;
+  ASSERT_TRUE(client.Connect(server.Port()));
+  EXPECT_EQ(client.ReadReply().code, 220);
+  now += 29000;
+  EXPECT_EQ(client.Command("NOOP").code, 200);  // in time: counts afresh
+  now += 29000;
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(client.Command("NOOP").code, 200);
+  EXPECT_EQ(server.IdleClosings(), 0);
+  now += 30000;
+  const BlockingFtpClient::Reply ended = client.ReadReply();
+  EXPECT_EQ(ended.code, 421);
+  EXPECT_EQ(ended.Text(), "421 Idle timeout (30 seconds): closing control connection.");
+  EXPECT_EQ(client.ReadReply().code, 0);  // closed
+  EXPECT_EQ(server.IdleClosings(), 1);
+}
+
+}  // namespace

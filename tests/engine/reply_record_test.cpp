@@ -156,4 +156,30 @@ TEST(ReplyRecord, MultiLineReplySplitOverReads) {
   }
 }
 
+// A keep-alive NOOP awaits no step: only entries of steps count as a step
+// waiting, and an abandoned step's owed reply does not either.
+TEST(ReplyRecord, OnlyKeepAliveAwaitsTellsAStepWaiting) {
+  TReplyRecord record;
+  EXPECT_TRUE(record.OnlyKeepAliveAwaits());
+  record.Await("NOOP", nullptr, false, false, true);
+  EXPECT_TRUE(record.OnlyKeepAliveAwaits());
+  EXPECT_TRUE(record.Awaiting());
+  record.Await("PASV", nullptr, false);
+  EXPECT_FALSE(record.OnlyKeepAliveAwaits());
+  record.Abandon();  // the step has gone: both replies are only owed now
+  EXPECT_TRUE(record.OnlyKeepAliveAwaits());
+  EXPECT_FALSE(record.Awaiting());
+  // The NOOP's reply goes to the NOOP, the next to the command after it.
+  std::vector<std::string> seen;
+  record.Reset();
+  record.Await("NOOP", [&](TOrvex*, const std::string& l) { seen.push_back("NOOP:" + l); }, false, false, true);
+  record.Await("SIZE", [&](TOrvex*, const std::string& l) { seen.push_back("SIZE:" + l); }, false);
+  for (const char* line : {"200 NOOP ok", "213 5"}) {
+    TReplyRecord::TTake take = record.Take(line);
+    ASSERT_EQ(take.Outcome, TReplyRecord::replyFinal);
+    take.Handler(nullptr, line);
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"NOOP:200 NOOP ok", "SIZE:213 5"}));
+}
+
 }  // namespace

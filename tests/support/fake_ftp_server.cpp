@@ -146,6 +146,7 @@ struct FakeFtpServer::Runner {
   std::deque<std::string> lines;  // command lines not yet taken
   std::string lastCommand;
   int commandCount = 0;
+  std::uint64_t lastHeardMs = 0;  // on the idle limit's clock
   bool inScript = true;
   bool autoMode = false;
 
@@ -260,6 +261,7 @@ struct FakeFtpServer::Runner {
       s.changed_.notify_all();
     }
     lines.push_back(clean);
+    NoteHeard();
     if (commandCount == s.silenceAfter_) silenced = true;
     if (commandCount == s.closeAfter_) CloseControl(false);
     if (commandCount == s.resetAfter_) CloseControl(true);
@@ -286,6 +288,7 @@ struct FakeFtpServer::Runner {
         ctlEof = false;
         pending.clear();
         lines.clear();
+        NoteHeard();
         cwd = "/";
         rest = 0;
         asciiType = true;
@@ -298,11 +301,34 @@ struct FakeFtpServer::Runner {
     return false;
   }
 
+  void NoteHeard() {
+    if (s.idleNowMs_) lastHeardMs = s.idleNowMs_();
+  }
+
+  // The session has sent nothing for the idle limit: the server ends it.
+  bool IdleLimitPassed() {
+    if (!s.idleNowMs_ || ctl < 0 || ctlEof) return false;
+    const std::uint64_t now = s.idleNowMs_();
+    if (now < lastHeardMs || now - lastHeardMs < static_cast<std::uint64_t>(s.idleLimit_.count())) return false;
+    {
+      // Counted first: a client that has seen the close finds it counted.
+      std::lock_guard<std::mutex> lock(s.mutex_);
+      ++s.idleClosings_;
+      s.changed_.notify_all();
+    }
+    SendLines({"421 Idle timeout (" + std::to_string(s.idleLimit_.count() / 1000) +
+               " seconds): closing control connection."});
+    CloseControl(false);
+    return true;
+  }
+
   bool NextLine(std::string& out, milliseconds timeout) {
     auto until = Clock::now() + timeout;
     while (lines.empty()) {
       if (ctl < 0 || ctlEof || Expired() || Clock::now() >= until) return false;
-      Service(MsLeft(until));
+      if (IdleLimitPassed()) return false;
+      // The idle limit's clock may jump: it is looked at every few ms.
+      Service(s.idleNowMs_ ? std::min(MsLeft(until), 5) : MsLeft(until));
     }
     out = lines.front();
     lines.pop_front();
@@ -659,6 +685,7 @@ struct FakeFtpServer::Runner {
     rest = 0;
     mode = kNone;
     CloseFd(pasvFd);
+    NoteHeard();
   }
 
   void HandleAuto(const std::string& line) {
@@ -956,6 +983,11 @@ FakeFtpServer& FakeFtpServer::AnnouncePasvAddress(std::string a) {
 FakeFtpServer& FakeFtpServer::RefuseSizeInAsciiMode() { return SetBeforeStart(refuseSizeInAscii_, true); }
 FakeFtpServer& FakeFtpServer::RefuseRestInAsciiMode() { return SetBeforeStart(refuseRestInAscii_, true); }
 FakeFtpServer& FakeFtpServer::CloseAfterCommand(int n) { return SetBeforeStart(closeAfter_, n); }
+
+FakeFtpServer& FakeFtpServer::SetIdleLimit(std::chrono::milliseconds limit, std::function<std::uint64_t()> nowMs) {
+  SetBeforeStart(idleLimit_, limit);
+  return SetBeforeStart(idleNowMs_, std::move(nowMs));
+}
 FakeFtpServer& FakeFtpServer::ResetAfterCommand(int n) { return SetBeforeStart(resetAfter_, n); }
 FakeFtpServer& FakeFtpServer::SilenceAfterCommand(int n) { return SetBeforeStart(silenceAfter_, n); }
 
@@ -1153,6 +1185,7 @@ std::vector<std::string> FakeFtpServer::UnscriptedCommands() const { return Lock
 std::string FakeFtpServer::RawInput() const { return Locked(rawInput_); }
 std::vector<std::size_t> FakeFtpServer::UrgentOffsets() const { return Locked(urgentOffsets_); }
 int FakeFtpServer::ConnectionCount() const { return Locked(connections_); }
+int FakeFtpServer::IdleClosings() const { return Locked(idleClosings_); }
 int FakeFtpServer::DataConnectionCount() const { return Locked(dataConnections_); }
 std::vector<FakeFtpServer::Transfer> FakeFtpServer::Transfers() const { return Locked(transfers_); }
 FakeFtpServer::ForeignPeerResult FakeFtpServer::ForeignPeer() const { return Locked(foreign_); }

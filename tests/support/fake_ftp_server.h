@@ -145,6 +145,14 @@ class FakeFtpServer {
   // arrived, the control connection is closed, reset (SO_LINGER 0), or the
   // server stops sending anything at all on it.
   FakeFtpServer& CloseAfterCommand(int n);
+  // The server ends a session that has sent no command for `limit`, as a
+  // real server's idle limit does (proftpd's TimeoutIdle): while it waits
+  // for a command it replies "421 Idle timeout (N seconds): closing control
+  // connection." and closes the control connection. The time is read from
+  // `nowMs` (thread-safe: the test's fake clock, say), which the server
+  // looks at every few real milliseconds. The end of a transfer counts as
+  // activity too.
+  FakeFtpServer& SetIdleLimit(std::chrono::milliseconds limit, std::function<std::uint64_t()> nowMs);
   FakeFtpServer& ResetAfterCommand(int n);
   FakeFtpServer& SilenceAfterCommand(int n);
 
@@ -219,6 +227,8 @@ class FakeFtpServer {
   // Positions in RawInput() of bytes that came as urgent (out-of-band) data.
   std::vector<std::size_t> UrgentOffsets() const;
   int ConnectionCount() const;
+  // How many sessions the idle limit ended.
+  int IdleClosings() const;
   int DataConnectionCount() const;
   std::vector<Transfer> Transfers() const;
   ForeignPeerResult ForeignPeer() const;
@@ -289,6 +299,8 @@ class FakeFtpServer {
   bool refuseSizeInAscii_ = false;
   bool refuseRestInAscii_ = false;
   int closeAfter_ = 0, resetAfter_ = 0, silenceAfter_ = 0;
+  std::chrono::milliseconds idleLimit_{0};
+  std::function<std::uint64_t()> idleNowMs_;
   std::vector<Action> script_;
 
   mutable std::mutex mutex_;
@@ -296,7 +308,7 @@ class FakeFtpServer {
   std::vector<std::string> commands_, rawCommands_, unscripted_;
   std::string rawInput_;
   std::vector<std::size_t> urgentOffsets_;
-  int connections_ = 0, dataConnections_ = 0;
+  int connections_ = 0, dataConnections_ = 0, idleClosings_ = 0;
   std::vector<Transfer> transfers_;
   ForeignPeerResult foreign_;
   std::vector<std::string> problems_;
