@@ -15,6 +15,7 @@
 
 #include "main_window_fixture.h"
 #include "support/qt_dialog_script.h"
+#include "real_server_profile.h"
 #include "support/real_ftp_server.h"
 
 namespace {
@@ -22,6 +23,7 @@ namespace {
 using harbor_test::ScriptedDialogs;
 using main_window_test::MainWindowTest;
 using main_window_test::ProfileValues;
+using main_window_test::ProfileValuesFor;
 
 // The process's CPU time (user and system) in milliseconds.
 long ProcessCpuMs() {
@@ -62,11 +64,7 @@ class CloseQuestionDuringUpload : public MainWindowTest {
 
 TEST_F(CloseQuestionDuringUpload, TheUploadGoesOnWhileTheQuestionIsHeldAndNoLetsItFinishWhole) {
   RealFtpServer& s = *server_;
-  ProfileValues v;
-  v.port = s.Port();
-  v.user = s.User();
-  v.password = s.Password();
-  v.defaultDirectory = s.UploadFolder();
+  ProfileValues v = ProfileValuesFor(s);
   const std::string profile = WriteProfile("Slow Site.j4m", v);
   // About four seconds at the server's rate, and much more than the socket
   // buffers on both sides hold, so that the client still has to send while

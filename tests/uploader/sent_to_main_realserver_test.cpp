@@ -14,6 +14,7 @@
 
 #include "main_window_fixture.h"
 #include "support/qt_dialog_script.h"
+#include "real_server_profile.h"
 #include "support/real_ftp_server.h"
 #include "engine/shared_settings.h"
 #include "uploader/input_string.h"
@@ -24,6 +25,7 @@ using harbor_test::Click;
 using harbor_test::ScriptedDialogs;
 using main_window_test::MainWindowTest;
 using main_window_test::ProfileValues;
+using main_window_test::ProfileValuesFor;
 
 class SentToMainReal : public MainWindowTest, public ::testing::WithParamInterface<RealFtpServer::Kind> {
  protected:
@@ -49,11 +51,7 @@ std::string BinaryContent(std::size_t size) {
 
 TEST_P(SentToMainReal, UploadsBothFilesByteForByteAndClosesItself) {
   RealFtpServer& s = *server_;
-  ProfileValues v;
-  v.port = s.Port();
-  v.user = s.User();
-  v.password = s.Password();
-  v.defaultDirectory = s.UploadFolder();
+  ProfileValues v = ProfileValuesFor(s);
   const std::string profile = WriteProfile("Real Site.j4m", v);
   // A text file with line ends of both kinds goes as binary (".dat" is no
   // ASCII type), and a binary file of a little over one buffer.
@@ -123,11 +121,7 @@ TEST_P(SentToMainReal, PromptsAnsweredAfterTheTimeOutStillCarryTheRunOn) {
 // same session, and the run still ends with QUIT.
 TEST_P(SentToMainReal, ARunWithTheMiddleFileRefusedNamesTheServersReply) {
   RealFtpServer& s = *server_;
-  ProfileValues v;
-  v.port = s.Port();
-  v.user = s.User();
-  v.password = s.Password();
-  v.defaultDirectory = s.UploadFolder();
+  ProfileValues v = ProfileValuesFor(s);
   const std::string profile = WriteProfile("Locked Site.j4m", v);
   const std::string a = WriteFile("a.txt", "first file\n");
   const std::string b = WriteFile("b.txt", "second file\n");
@@ -177,11 +171,7 @@ int LogLinesWith(const std::string& log, const std::string& text) {
 // takes SIZE in ASCII mode), not twice per file.
 TEST_P(SentToMainReal, AnAsciiRunAsksAboutTheCopyTheListingMissedAndSwitchesTypeOnlyWhileLearning) {
   RealFtpServer& s = *server_;
-  ProfileValues v;
-  v.port = s.Port();
-  v.user = s.User();
-  v.password = s.Password();
-  v.defaultDirectory = s.UploadFolder();
+  ProfileValues v = ProfileValuesFor(s);
   const std::string profile = WriteProfile("Text Site.j4m", v);
   const std::string a = WriteFile("a.txt", "first file\n");
   const std::string b = WriteFile("b.txt", "second file\n");
