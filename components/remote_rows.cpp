@@ -59,14 +59,21 @@ void TRemoteRows::AddParent(std::string_view Caption, std::intptr_t Data) {
   FRows.push_back(row);
 }
 
-void TRemoteRows::AddFolder(std::intptr_t Data, std::string_view Name, std::string_view Date,
-                            std::string_view Attributes, std::string_view Description) {
+TRemoteRows::Row TRemoteRows::NamedRow(std::string_view Name, std::string_view Date, std::string_view Attributes,
+                                       std::string_view Description) {
+  // The texts a row shares with the one before it are kept once.
   const Row* last = Last();
   Row row{};
   row.name = Store(Name);
   row.date = StoreLike(Date, last ? last->date : TextRef{});
   row.attributes = StoreLike(Attributes, last ? last->attributes : TextRef{});
   row.description = StoreLike(Description, last ? last->description : TextRef{});
+  return row;
+}
+
+void TRemoteRows::AddFolder(std::intptr_t Data, std::string_view Name, std::string_view Date,
+                            std::string_view Attributes, std::string_view Description) {
+  Row row = NamedRow(Name, Date, Attributes, Description);
   row.size = kNoSize;
   row.kind = 0;
   row.data = static_cast<std::int32_t>(Data);
@@ -76,12 +83,7 @@ void TRemoteRows::AddFolder(std::intptr_t Data, std::string_view Name, std::stri
 void TRemoteRows::AddFile(std::intptr_t Data, std::string_view Name, std::string_view Size, std::string_view Date,
                           std::string_view Attributes, std::string_view Description, int Image,
                           std::string_view TypeName) {
-  const Row* last = Last();
-  Row row{};
-  row.name = Store(Name);
-  row.date = StoreLike(Date, last ? last->date : TextRef{});
-  row.attributes = StoreLike(Attributes, last ? last->attributes : TextRef{});
-  row.description = StoreLike(Description, last ? last->description : TextRef{});
+  Row row = NamedRow(Name, Date, Attributes, Description);
   // As the Size column shows it: "0" for a size of "0" and for one that
   // cannot be read, else the number grouped.
   std::int64_t value = 0;

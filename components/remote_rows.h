@@ -67,6 +67,9 @@ class TRemoteRows : public plat::TListRows {
   TextRef Store(std::string_view Text);
   // Store, sharing the copy the previous row made of an equal text.
   TextRef StoreLike(std::string_view Text, TextRef Previous);
+  // A row with its name, date, attributes and description stored.
+  Row NamedRow(std::string_view Name, std::string_view Date, std::string_view Attributes,
+               std::string_view Description);
   std::string_view View(TextRef Ref) const { return std::string_view(FTexts).substr(Ref.offset, Ref.length); }
   std::uint32_t KindOf(int Image, std::string_view TypeName);
   const Row* Last() const { return FRows.empty() ? nullptr : &FRows.back(); }

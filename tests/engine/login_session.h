@@ -21,6 +21,18 @@
 
 using Trace = std::vector<std::string>;
 
+// The login LoginSession's engine makes against the scripted server (user
+// "anna", password "secret"), with the resume probe, ending in Folder.
+inline FakeFtpServer& ScriptLoginIntoFolder(FakeFtpServer& server, const std::string& Folder) {
+  return server.Welcome()
+      .Expect("USER anna").Reply("331 pw")
+      .Expect("PASS secret").Reply("230 ok")
+      .Expect("TYPE I").Reply("200 Type set to I")
+      .Expect("REST 0").Reply("350 ok")
+      .Expect("REST 0").Reply("350 ok")
+      .Expect("PWD").Reply("257 \"" + Folder + "\"");
+}
+
 class LoginSession {
  public:
   explicit LoginSession(FakeFtpServer* server = nullptr) {

@@ -21,15 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The login the scripted conversations begin with (TYPE I is known after it).
-FakeFtpServer& ScriptLogin(FakeFtpServer& server) {
-  return server.Welcome()
-      .Expect("USER anna").Reply("331 pw")
-      .Expect("PASS secret").Reply("230 ok")
-      .Expect("TYPE I").Reply("200 Type set to I")
-      .Expect("REST 0").Reply("350 ok")
-      .Expect("REST 0").Reply("350 ok")
-      .Expect("PWD").Reply("257 \"/\"");
-}
+FakeFtpServer& ScriptLogin(FakeFtpServer& server) { return ScriptLoginIntoFolder(server, "/"); }
 
 int CountIn(const std::vector<std::string>& lines, const std::string& line) {
   return static_cast<int>(std::count(lines.begin(), lines.end(), line));

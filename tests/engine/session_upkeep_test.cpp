@@ -22,15 +22,7 @@
 namespace {
 
 // The login the fake server answers, ending in the folder /pub/incoming.
-FakeFtpServer& ScriptLogin(FakeFtpServer& server) {
-  return server.Welcome()
-      .Expect("USER anna").Reply("331 pw")
-      .Expect("PASS secret").Reply("230 ok")
-      .Expect("TYPE I").Reply("200 Type set to I")
-      .Expect("REST 0").Reply("350 ok")
-      .Expect("REST 0").Reply("350 ok")
-      .Expect("PWD").Reply("257 \"/pub/incoming\"");
-}
+FakeFtpServer& ScriptLogin(FakeFtpServer& server) { return ScriptLoginIntoFolder(server, "/pub/incoming"); }
 
 // The commands of that login.
 constexpr std::size_t kLoginCommands = 6;

@@ -441,8 +441,7 @@ bool RealFtpServer::MakeHome(const fs::path& home) {
   return true;
 }
 
-bool RealFtpServer::PrepareNamedUser(const Options& options, uid_t uid, gid_t gid, std::string& entry,
-                                     std::string& error) {
+bool RealFtpServer::PrepareLoginHome(const Options& options, uid_t uid, gid_t gid, std::string& error) {
   ownerUid_ = uid;
   ownerGid_ = gid;
   user_ = options.user;
@@ -452,6 +451,12 @@ bool RealFtpServer::PrepareNamedUser(const Options& options, uid_t uid, gid_t gi
     error = "cannot make " + (dir_ / "home").string();
     return false;
   }
+  return true;
+}
+
+bool RealFtpServer::PrepareNamedUser(const Options& options, uid_t uid, gid_t gid, std::string& entry,
+                                     std::string& error) {
+  if (!PrepareLoginHome(options, uid, gid, error)) return false;
   // A plain SHA-512 crypt hash: cheap to check at every login.
   const std::string hash = CryptHash(options.password);
   if (hash.empty()) {
@@ -526,16 +531,8 @@ bool RealFtpServer::PreparePyftpdlib(const Options& options, bool root, std::str
   // It serves its folder as the user it runs as: as root that is an
   // account of no one (as the other servers' sessions are), since root may
   // write any file and a read-only one would refuse nothing.
-  ownerUid_ = root ? kUnprivilegedId : ::getuid();
-  ownerGid_ = root ? kUnprivilegedId : ::getgid();
-  user_ = options.user;
-  password_ = options.password;
-  uploadRemote_ = "/";
-  if (!MakeHome(dir_ / "home")) {
-    error = "cannot make " + (dir_ / "home").string();
-    return false;
-  }
-  return true;
+  return PrepareLoginHome(options, root ? kUnprivilegedId : ::getuid(), root ? kUnprivilegedId : ::getgid(),
+                          error);
 }
 
 std::vector<std::string> RealFtpServer::PyftpdlibArguments(const std::string& python,

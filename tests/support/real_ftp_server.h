@@ -124,6 +124,9 @@ class RealFtpServer {
   static constexpr uid_t kUnprivilegedId = 2000;
   // The upload folder on disk, owned by the login user.
   bool MakeHome(const std::filesystem::path& home);
+  // The login's user and password, owned by uid:gid, in a fresh home that
+  // is also the upload folder ("/").
+  bool PrepareLoginHome(const Options& options, uid_t uid, gid_t gid, std::string& error);
   // The configuration for the ports picked.
   std::string ProftpdConfiguration(bool root) const;
   std::string VsftpdConfiguration() const;
