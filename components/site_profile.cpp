@@ -1,8 +1,5 @@
 #include "components/site_profile.h"
 
-#include <filesystem>
-#include <fstream>
-
 #include "components/field_list.h"
 #include "engine/password_scrambler.h"
 #include "engine/scrambler_settings.h"
@@ -29,7 +26,7 @@ std::string LocalFileExtension(const std::string& Path) {
 }
 
 TSiteProfile ReadSiteProfile(const std::string& FileName) {
-  const plat::TIniFile ini(FileName);
+  const plat::TIniFile ini(FileName, kMaxSiteProfileBytes);
   TSiteProfile p;
   p.Host = ini.ReadString(kProfileSection, "Host", "");
   p.DefaultDirectory = TrimControlAndBlank(ini.ReadString(kProfileSection, "DefaultDirectory", ""));
@@ -54,11 +51,8 @@ TSiteProfile ReadSiteProfile(const std::string& FileName) {
 std::string SiteProfileProblem(const std::string& FileName) {
   if (FileName.empty()) return "No site profile was given.";
   const std::string named = "The site profile \"" + FileName + "\"";
-  std::error_code ec;
-  if (!std::filesystem::exists(FileName, ec)) return named + " does not exist.";
-  if (std::filesystem::is_directory(FileName, ec) || !std::ifstream(FileName, std::ios::binary).is_open())
-    return named + " cannot be read.";
-  const plat::TIniFile ini(FileName);
+  const plat::TIniFile ini(FileName, kMaxSiteProfileBytes);
+  if (!ini.FileRead()) return named + " " + ini.FaultText() + ".";
   if (!ini.SectionExists(kProfileSection))
     return named + " is not a site profile: it has no \"" + kProfileSection + "\" section.";
   if (TrimControlAndBlank(ini.ReadString(kProfileSection, "Host", "")).empty()) return named + " names no server.";

@@ -19,6 +19,9 @@
 #include "platform/component.h"
 
 inline constexpr const char* kProfileSection = "HostInfo";
+// A profile holds a handful of short values; a larger file is no profile
+// and is not read (it is told like a missing one).
+inline constexpr std::int64_t kMaxSiteProfileBytes = std::int64_t{1} << 20;
 inline constexpr const char* kTextAlreadyConnected = "Already connected.";
 inline constexpr const char* kTextNoProfileEngine = "The site profile cannot be used: no FTP engine is set.";
 
@@ -40,15 +43,17 @@ struct TSiteProfile {
   bool PasswordUnreadable = false;
 };
 
-// Reads a profile file; a missing file, section or key gives the defaults.
-// Never raises.
+// Reads a profile file; a missing file, section or key gives the defaults,
+// and so does a file that is no plain file or is over kMaxSiteProfileBytes.
+// Never raises and never waits.
 TSiteProfile ReadSiteProfile(const std::string& FileName);
 
 // Why FileName cannot serve as a site profile, in plain words naming the
-// file: no name given, no such file, a file that cannot be read, one
-// without a "HostInfo" section (which is also what a file that is no
-// initialisation file at all comes to), or one that names no server.
-// Empty when it can be used. Never raises.
+// file: no name given, no such file, a loop of links, no plain file (a
+// folder, a FIFO, a device, a socket), too large, a file that cannot be
+// read, one without a "HostInfo" section (which is also what a file that
+// is no initialisation file at all comes to), or one that names no server.
+// Empty when it can be used. Never raises and never waits.
 std::string SiteProfileProblem(const std::string& FileName);
 
 // The name part of a local path: the text after the last "/" ("\\" belongs

@@ -1,10 +1,8 @@
 #include "listings/dir_cache.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <ctime>
 #include <sstream>
 
@@ -12,6 +10,7 @@
 #include "ftpbasics/orvex_paths.h"
 #include "listings/dir_cache_file.h"
 #include "platform/app_folder.h"
+#include "platform/input_file.h"
 
 namespace {
 
@@ -44,19 +43,6 @@ bool FileDateStamp(const struct stat& st, std::int32_t& stamp) {
   if (localtime_r(&mtime, &local) == nullptr) return false;
   stamp = (local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday;
   return true;
-}
-
-bool ReadWholeFile(int fd, std::string& text) {
-  char chunk[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n == 0) return true;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    text.append(chunk, static_cast<std::size_t>(n));
-  }
 }
 
 }  // namespace
@@ -104,29 +90,26 @@ bool IsDirCacheStale(std::int32_t FileStamp, std::int32_t Expire, std::int32_t T
 
 bool ReadDirCache(const std::string& FileName, TOrvexFileInfoList& List, std::int32_t Expire) {
   const std::int32_t today = DirCacheToday();
-  // Non-blocking, so that a pipe planted under the name cannot hold the
-  // program; only a plain file is read, never one that a planted link
-  // leads to.
-  const int fd = ::open(FileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st{};
-  std::int32_t stamp = 0;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (Expire >= 1 && !FileDateStamp(st, stamp)) ||
-      IsDirCacheStale(stamp, Expire, today)) {
-    ::close(fd);
-    return false;
-  }
-  std::string text;
-  const bool readAll = ReadWholeFile(fd, text);
-  ::close(fd);
-  if (!readAll) return false;
-  std::istringstream in(text);
+  // Only a plain file is read, never one that a planted link leads to, and
+  // a stale one not at all.
+  const plat::InputFileRead read =
+      plat::ReadInputFile(FileName, kMaxDirCacheFileBytes, plat::InputFileLinks::Refuse, [&](const struct stat& st) {
+        std::int32_t stamp = 0;
+        return !(Expire >= 1 && !FileDateStamp(st, stamp)) && !IsDirCacheStale(stamp, Expire, today);
+      });
+  if (!read.Ok()) return false;
+  std::istringstream in(read.Text);
   return ReadDirCacheText(in, List);
 }
 
 void WriteDirCache(const std::string& FileName, const TOrvexFileInfoList& List) noexcept {
   try {
-    if (CanStoreInDirCache(List) && ReplaceFileAtomically(FileName, FormatDirCacheText(List))) return;
+    if (CanStoreInDirCache(List)) {
+      const std::string text = FormatDirCacheText(List);
+      // A file the reader would refuse is not kept: it would only take room.
+      if (static_cast<std::int64_t>(text.size()) <= kMaxDirCacheFileBytes && ReplaceFileAtomically(FileName, text))
+        return;
+    }
     ::unlink(FileName.c_str());
     CreateDirCacheFolder();
   } catch (...) {

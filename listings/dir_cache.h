@@ -11,6 +11,11 @@
 #include "listings/file_info_list.h"
 #include "platform/date_time.h"
 
+// The largest cache file read or written: about what the largest listing
+// the engine takes in (its MaxListingBytes) comes to in this format. A
+// larger file is no cache file of this program's and is not read.
+inline constexpr std::int64_t kMaxDirCacheFileBytes = std::int64_t{256} << 20;
+
 // Sets the cache folder (the application folder + "/DirCache/"), creates it
 // and takes today's date stamp. The program's start-up calls it once; every
 // failed write calls it again. The other functions call it themselves when
@@ -31,7 +36,8 @@ std::string DirCacheFileName(const std::string& Server, const std::string& User,
                              std::uint16_t Port, bool IsFolders);
 
 // Fills List from the cache file. False, with List untouched, when the file
-// is missing or, for an Expire of 1 or more, stale (its date stamp plus
+// is missing, no plain file, reached through a link, over
+// kMaxDirCacheFileBytes or, for an Expire of 1 or more, stale (its date stamp plus
 // Expire is not above DirCacheToday); False also, with the complete entries
 // read so far in List, when the file is no cache file or ends before the
 // entries it announces.
@@ -41,7 +47,8 @@ bool ReadDirCache(const std::string& FileName, TOrvexFileInfoList& List, std::in
 // or the new one, never a part. Never raises and reports nothing. On a
 // failure the earlier file is removed, so that no outdated listing is read
 // later, and the cache folder is created again. A list holding a line break
-// in one of its texts cannot be stored and fails so.
+// in one of its texts, or one that would make a file over
+// kMaxDirCacheFileBytes, cannot be stored and fails so.
 void WriteDirCache(const std::string& FileName, const TOrvexFileInfoList& List) noexcept;
 
 // year * 10000 + month * 100 + day of the date (no year window): 20050615.

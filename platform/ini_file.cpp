@@ -1,11 +1,5 @@
 #include "platform/ini_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 namespace plat {
 
 namespace {
@@ -43,27 +37,6 @@ int HexDigit(char c) {
   return -1;
 }
 
-// The whole file, or false when it is missing, no plain file or unreadable:
-// the private-profile service then answers every value with its default.
-bool ReadWholeFile(const std::string& path, std::string& text) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  char buf[65536];
-  while (ok) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = n == 0;
-      break;
-    }
-    text.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return ok;
-}
-
 }  // namespace
 
 std::int32_t ProfileTextToInt(std::string_view text, std::int32_t defaultValue) {
@@ -93,9 +66,14 @@ std::int32_t ProfileTextToInt(std::string_view text, std::int32_t defaultValue) 
   return static_cast<std::int32_t>(v);
 }
 
-TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {
-  std::string text;
-  if (!ReadWholeFile(fileName_, text)) return;
+TIniFile::TIniFile(std::string fileName, std::int64_t maxBytes) : fileName_(std::move(fileName)) {
+  InputFileRead read = ReadInputFile(fileName_, maxBytes);
+  fault_ = read.Fault;
+  faultText_ = InputFileFaultText(read);
+  // The private-profile service answers every value of a file it can't
+  // read with its default.
+  if (!read.Ok()) return;
+  std::string text = std::move(read.Text);
   // A UTF-8 byte order mark would otherwise become part of the first line.
   if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
 

@@ -9,12 +9,16 @@
 // - the first section of a name is the one searched, and in it the first
 //   line of the key;
 // - lines starting with ';' and lines without '=' hold nothing;
-// - a missing file, section or key gives the default.
+// - a missing file, section or key gives the default; so does a file that
+//   is no plain file or is larger than the reader's bound (see
+//   input_file.h), and the reader can tell why.
 // The file is read once, when the object is made. Nothing here writes.
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/input_file.h"
 
 namespace plat {
 
@@ -22,12 +26,21 @@ namespace plat {
 // its terminating zero.
 inline constexpr std::size_t kMaxProfileValueLength = 2047;
 
+// The largest initialisation file read unless the reader sets its own bound.
+inline constexpr std::int64_t kMaxIniFileBytes = std::int64_t{1} << 20;
+
 class TIniFile {
  public:
-  // A path without a folder is taken from the current folder.
-  explicit TIniFile(std::string fileName);
+  // A path without a folder is taken from the current folder. A file of
+  // more than maxBytes bytes is not read.
+  explicit TIniFile(std::string fileName, std::int64_t maxBytes = kMaxIniFileBytes);
 
   const std::string& FileName() const { return fileName_; }
+
+  // Whether the file was read, and when not, why (InputFileFaultText).
+  bool FileRead() const { return fault_ == InputFileFault::None; }
+  InputFileFault Fault() const { return fault_; }
+  const std::string& FaultText() const { return faultText_; }
 
   std::string ReadString(std::string_view section, std::string_view key, std::string_view defaultValue) const;
   // A text of more than two characters beginning with 0x or 0X is read as
@@ -54,6 +67,8 @@ class TIniFile {
   const Entry* FindEntry(std::string_view section, std::string_view key) const;
 
   std::string fileName_;
+  InputFileFault fault_ = InputFileFault::None;
+  std::string faultText_;
   std::vector<Section> sections_;
 };
 

@@ -1,5 +1,7 @@
 #include "platform/registry_store.h"
 
+#include "platform/input_file.h"
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -108,36 +110,10 @@ const std::shared_ptr<const RegHive>& EmptyHive() {
   return empty;
 }
 
-enum class ReadOutcome { Read, Missing, Unreadable };
-
-// The whole file and the state it was read in.
-ReadOutcome ReadWholeFile(const std::string& path, std::string& text, int& err, struct stat& st) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    err = errno;
-    return (err == ENOENT) ? ReadOutcome::Missing : ReadOutcome::Unreadable;
-  }
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    err = EINVAL;
-    ::close(fd);
-    return ReadOutcome::Unreadable;
-  }
-  text.clear();
-  char buf[65536];
-  while (true) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      ::close(fd);
-      return ReadOutcome::Unreadable;
-    }
-    if (n == 0) break;
-    text.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return ReadOutcome::Read;
-}
+// The whole hive file and the state it was read in. A file that is no plain
+// file or is over its bound counts as unreadable, never as missing: it is
+// read as an empty hive, and no change is written over it.
+InputFileRead ReadHiveFile(const std::string& path) { return ReadInputFile(path, kMaxHiveFileBytes); }
 
 bool WriteAll(int fd, const std::string& text) {
   std::size_t done = 0;
@@ -204,12 +180,11 @@ std::shared_ptr<const RegHive> HiveFile::Load() const {
     if (!kept.damage.empty()) throw ERegistryException(kept.damage);
     return kept.hive;
   }
-  std::string text;
-  int err = 0;
-  if (ReadWholeFile(path_, text, err, st) != ReadOutcome::Read) return EmptyHive();
-  CachedHive entry{FileIdentity(st), nullptr, {}};
+  const InputFileRead read = ReadHiveFile(path_);
+  if (!read.Ok()) return EmptyHive();
+  CachedHive entry{FileIdentity(read.State), nullptr, {}};
   try {
-    entry.hive = std::make_shared<RegHive>(RegHive::Parse(text, path_));
+    entry.hive = std::make_shared<RegHive>(RegHive::Parse(read.Text, path_));
   } catch (const ERegistryException& e) {
     entry.damage = e.what();
     Cache().Store(path_, std::move(entry));
@@ -276,23 +251,24 @@ void HiveFile::Update(const std::function<bool(RegHive&)>& change) const {
   std::shared_ptr<RegHive> hive;
   if (::stat(path_.c_str(), &st) == 0) hive = Cache().Take(path_, st);
   if (!hive) {
-    std::string text;
-    int err = 0;
-    switch (ReadWholeFile(path_, text, err, st)) {
-      case ReadOutcome::Read:
-        hive = std::make_shared<RegHive>(RegHive::Parse(text, path_));
-        break;
-      case ReadOutcome::Missing:
-        hive = std::make_shared<RegHive>();
-        break;
-      case ReadOutcome::Unreadable:
-        // Writing now would drop whatever the file holds.
-        throw ERegistryException("Cannot read the registry file " + path_ + ": " + ErrorText(err));
+    const InputFileRead read = ReadHiveFile(path_);
+    if (read.Ok()) {
+      hive = std::make_shared<RegHive>(RegHive::Parse(read.Text, path_));
+    } else if (read.Fault == InputFileFault::Missing) {
+      hive = std::make_shared<RegHive>();
+    } else {
+      // Writing now would drop whatever the file holds.
+      throw ERegistryException("Cannot read the registry file " + path_ + ": " + InputFileFaultReason(read));
     }
   }
   if (!change(*hive)) return;
 
   std::string out = hive->ToText(title_);
+  // A hive written over the bound could not be read back: every value in it
+  // would be lost at the next start.
+  if (static_cast<std::int64_t>(out.size()) > kMaxHiveFileBytes)
+    throw ERegistryException("Cannot write the registry file " + path_ + ": it would grow over " +
+                             ByteCountText(kMaxHiveFileBytes));
   std::string tmpPath = folder_ + "/." + title_ + ".hive.XXXXXX";
   int fd = ::mkstemp(tmpPath.data());
   if (fd < 0) throw ERegistryException("Cannot write the registry file " + path_ + ": " + ErrorText(errno));

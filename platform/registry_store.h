@@ -18,6 +18,10 @@
 // their changes and a reader never sees half a file. The lock file is never
 // opened through a symbolic link: a link planted there is refused.
 //
+// A hive file that is no plain file, or is larger than kMaxHiveFileBytes,
+// is not read: it counts as unreadable (an empty hive to read, and a change
+// is refused rather than written over it).
+//
 // A program keeps each hive it has read, and reads the file again only when
 // it has changed (another inode, size or modification time).
 #include <cstdint>
@@ -33,6 +37,10 @@ using HKEY = std::uint32_t;
 inline constexpr HKEY HKEY_CLASSES_ROOT = 0x80000000u;
 inline constexpr HKEY HKEY_CURRENT_USER = 0x80000001u;
 inline constexpr HKEY HKEY_LOCAL_MACHINE = 0x80000002u;
+
+// The options of a few users and the file-type associations take a few
+// kilobytes; a file this large is no hive of this program's.
+inline constexpr std::int64_t kMaxHiveFileBytes = std::int64_t{16} << 20;
 
 class HiveFile {
  public:

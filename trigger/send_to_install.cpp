@@ -13,12 +13,12 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <set>
 #include <sstream>
 
+#include "platform/input_file.h"
 #include "platform/process_start.h"
 #include "platform/registry.h"
 #include "platform/registry_store.h"
@@ -61,10 +61,27 @@ bool Exists(const std::string& Path) {
 
 std::string SystemError(const std::string& What) { return What + ": " + std::strerror(errno); }
 
+// The files an installation reads back: its own lists, the classes hive and
+// the notes of it, the desktop's type lists. Each is far smaller than this;
+// a larger one, or one that is no plain file, counts as unreadable and is
+// never written over unseen.
+constexpr std::int64_t kMaxReadBackBytes = plat::kMaxHiveFileBytes;
+
+plat::InputFileRead ReadBack(const std::string& Path) { return plat::ReadInputFile(Path, kMaxReadBackBytes); }
+
+bool ReadText(const std::string& Path, std::string& Text) {
+  plat::InputFileRead read = ReadBack(Path);
+  if (!read.Ok()) return false;
+  Text = std::move(read.Text);
+  return true;
+}
+
 // Lines "word path" of a manifest; a missing file has none.
 std::vector<std::pair<std::string, std::string>> ReadManifest(const std::string& Path) {
   std::vector<std::pair<std::string, std::string>> lines;
-  std::ifstream in(Path);
+  std::string text;
+  ReadText(Path, text);
+  std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
     const std::size_t blank = line.find(' ');
     if (line.empty() || line[0] == '#' || blank == std::string::npos) continue;
@@ -175,15 +192,6 @@ void RemoveEntryFiles(const std::string& Manifest, std::ostream& Report) {
   ::unlink(Manifest.c_str());
 }
 
-bool ReadText(const std::string& Path, std::string& Text) {
-  std::ifstream in(Path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream all;
-  all << in.rdbuf();
-  Text = all.str();
-  return true;
-}
-
 // Lines of the shared manifest with that word.
 std::vector<std::string> SharedValues(const std::vector<std::pair<std::string, std::string>>& Lines,
                                       const std::string& Word) {
@@ -279,10 +287,12 @@ std::string NoteHiveBefore(const std::string& DataHome, const std::string& Share
   if (!Exists(path + ".lock")) noted += "hive-lock " + path + ".lock\n";
   std::string text;
   if (!Exists(path)) return noted + "hive-new " + path + "\n";
-  if (!ReadText(path, text)) {
-    Problem = SystemError("Cannot read the classes hive " + path);
+  plat::InputFileRead read = ReadBack(path);
+  if (!read.Ok()) {
+    Problem = "Cannot read the classes hive " + path + ": " + plat::InputFileFaultReason(read);
     return std::string();
   }
+  text = std::move(read.Text);
   Problem = WriteFileWhole(HiveNotePath(DataHome, kHiveBefore), text, 0600);
   return Problem.empty() ? noted + "hive-old " + path + "\n" : std::string();
 }
@@ -481,7 +491,9 @@ std::vector<std::string> SendToMimeTypes(const std::string& DataHome, const std:
   }
   for (const std::string& folder : folders) {
     if (folder.empty() || folder[0] != '/') continue;
-    std::ifstream in(folder + "/mime/types");
+    std::string text;
+    ReadText(folder + "/mime/types", text);
+    std::istringstream in(text);
     for (std::string line; std::getline(in, line);) add(line);
   }
   return types;
@@ -614,8 +626,17 @@ std::string InstallSendTo(const TSendToSetup& Setup, std::ostream& Report) {
       }
     }
   }
+  // The shared list is written again with this entry's lines added: one
+  // that is there and can't be read would lose the others' lines.
   std::string sharedBefore;
-  ReadText(SharedManifestPath(Setup.DataHome), sharedBefore);
+  bool sharedKnown = true;
+  if (Exists(SharedManifestPath(Setup.DataHome))) {
+    plat::InputFileRead read = ReadBack(SharedManifestPath(Setup.DataHome));
+    sharedKnown = read.Ok();
+    sharedBefore = std::move(read.Text);
+    if (!sharedKnown && problem.empty())
+      problem = "Cannot read the list " + SharedManifestPath(Setup.DataHome) + ": " + plat::InputFileFaultReason(read);
+  }
   if (problem.empty()) ListInDesktopDatabase(Setup.DataHome, shared, Report);
   if (problem.empty() && RegisteredProfileProgram() != Setup.Uploader) {
     const std::string before = RegisteredProfileProgram();
@@ -634,7 +655,8 @@ std::string InstallSendTo(const TSendToSetup& Setup, std::ostream& Report) {
   // The lists are kept even after a failure, so that --uninstall can take
   // back what was written.
   std::string listed;
-  if (!shared.empty()) listed = WriteFileWhole(SharedManifestPath(Setup.DataHome), sharedBefore + shared, 0644);
+  if (!shared.empty() && sharedKnown)
+    listed = WriteFileWhole(SharedManifestPath(Setup.DataHome), sharedBefore + shared, 0644);
   if (listed.empty()) listed = WriteFileWhole(manifest, list, 0644);
   if (problem.empty()) problem = listed;
   return problem;

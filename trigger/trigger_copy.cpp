@@ -1,10 +1,8 @@
 #include "trigger/trigger_copy.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
+#include "platform/input_file.h"
 #include "platform/whole_file.h"
 #include "trigger/kestrin.h"
 
@@ -23,15 +21,6 @@ std::string BuiltField() {
 }
 
 constexpr std::size_t kTextOffset = 8;  // marker and length word
-
-bool ReadWhole(const std::string& Path, std::string& Out) {
-  std::ifstream in(Path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream all;
-  all << in.rdbuf();
-  Out = all.str();
-  return !in.bad();
-}
 
 }  // namespace
 
@@ -59,8 +48,9 @@ std::size_t FindProfileField(const std::string& Image) {
 std::string MakeTriggerCopy(const std::string& Trigger, const std::string& Copy, const std::string& ProfilePath) {
   std::string problem = ProfileFieldProblem(ProfilePath);
   if (!problem.empty()) return problem;
-  std::string image;
-  if (!ReadWhole(Trigger, image)) return "Cannot read the trigger program " + Trigger + ": " + std::strerror(errno);
+  plat::InputFileRead read = plat::ReadInputFile(Trigger, kMaxTriggerProgramBytes);
+  if (!read.Ok()) return "Cannot read the trigger program " + Trigger + ": " + plat::InputFileFaultReason(read);
+  std::string image = std::move(read.Text);
   const std::size_t at = FindProfileField(image);
   if (at == std::string::npos)
     return Trigger + " is not the trigger program as built (its profile field is missing or was filled in).";

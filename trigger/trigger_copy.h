@@ -6,7 +6,12 @@
 // exactly once in the trigger; its 200 characters become the path, padded
 // with blanks.
 #include <cstddef>
+#include <cstdint>
 #include <string>
+
+// The trigger is a small program; a larger file named as the trigger is
+// not it and is not read.
+inline constexpr std::int64_t kMaxTriggerProgramBytes = std::int64_t{64} << 20;
 
 // Why the trigger could not pass Path on as given, or an empty text when
 // it can: an empty path, one of more than 200 bytes, one holding a double

@@ -3,7 +3,10 @@
 // profile texts that must never reach a command line, and the choice of
 // ASCII or binary per file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "platform/exception.h"
 #include "profile_fixture.h"
 #include "support/fake_ftp_server.h"
+#include "support/hang_guard.h"
 
 namespace {
 
@@ -148,6 +152,48 @@ TEST_F(SiteProfileTest, AMissingFileGivesTheDefaults) {
   EXPECT_EQ(p.Password, "");
   EXPECT_FALSE(p.EIP);
   EXPECT_EQ(p.ServerType, 0);
+}
+
+// What is no profile file is read as a missing one, at once: a FIFO or a
+// device is never waited on, a file over the bound is not read. A profile
+// of exactly the bound is read.
+TEST_F(SiteProfileTest, WhatIsNoProfileFileGivesTheDefaultsAtOnce) {
+  namespace fs = std::filesystem;
+  const fs::path& dir = folder.Path();
+  ASSERT_EQ(::mkfifo((dir / "fifo.j4m").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir / "zero.j4m");
+  fs::create_symlink(dir / "loop2.j4m", dir / "loop.j4m");
+  fs::create_symlink(dir / "loop.j4m", dir / "loop2.j4m");
+  const std::string good = "[HostInfo]\nHost=ftp.example.com\n";
+  const std::string huge = folder.Write("huge.j4m", good);
+  fs::resize_file(huge, std::uintmax_t{1} << 30);
+  std::string padded = good + ";";
+  padded.resize(static_cast<std::size_t>(kMaxSiteProfileBytes) - 1, 'x');
+  padded += "\n";
+  const std::string atBound = folder.Write("at-bound.j4m", padded);
+  const std::string over = folder.Write("over.j4m", padded + "\n");
+  struct Case {
+    const char* what;
+    std::string path;
+    std::string host;     // as read
+    std::string problem;  // after the quoted path; empty when usable
+  };
+  const std::vector<Case> cases = {
+      {"FIFO", (dir / "fifo.j4m").string(), "", " is a named pipe (FIFO), not a plain file."},
+      {"link to /dev/zero", (dir / "zero.j4m").string(), "", " is a device, not a plain file."},
+      {"link loop", (dir / "loop.j4m").string(), "", " is a loop of symbolic links."},
+      {"1 GiB", huge, "", " is too large (over 1 MiB)."},
+      {"one byte over", over, "", " is too large (over 1 MiB)."},
+      {"exactly the bound", atBound, "ftp.example.com", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::HangGuard guard(c.what, 5);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ReadSiteProfile(c.path).Host, c.host);
+    EXPECT_EQ(SiteProfileProblem(c.path), c.problem.empty() ? "" : "The site profile \"" + c.path + "\"" + c.problem);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  }
 }
 
 TEST_F(SiteProfileTest, AValueCountsUpTo2047Characters) {

@@ -198,7 +198,9 @@ TEST_F(IniFileTest, LargeFilesAreReadInProportion) {
     SCOPED_TRACE(c.what);
     const std::string path = Write(c.text);
     testsupport::CpuStopwatch stopwatch;
-    TIniFile ini(path);
+    // Far over a profile's bound: the parser itself is timed here.
+    TIniFile ini(path, std::int64_t{64} << 20);
+    ASSERT_TRUE(ini.FileRead()) << ini.FaultText();
     EXPECT_EQ(ini.ReadString("HostInfo", "Host", ""), "h");
     for (const char* key : {"DefaultDirectory", "DefaultFolder", "Port", "Password", "Username", "EIP",
                             "ServerType", "ActiveOverrides", "OverrideProxy", "Long"}) {

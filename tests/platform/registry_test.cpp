@@ -12,9 +12,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/registry_store.h"
+#include "support/hang_guard.h"
 #include "support/linear_time.h"
 
 namespace plat {
@@ -369,6 +372,103 @@ TEST_F(RegistryTest, APlantedLockLinkIsRefused) {
     }
     EXPECT_FALSE(fs::exists(dir_ / "system" / "HKEY_LOCAL_MACHINE.hive"));
   }
+}
+
+// A hive file that is no plain file, or larger than a hive can be, is read
+// at once as an empty hive and never written over: a key is not made in
+// it, and a change says why it can't be made.
+TEST_F(RegistryTest, AHiveThatIsNoPlainFileOrTooLargeIsLeftAsItIs) {
+  // Each case has a folder of its own; the cases' steps name the hive here.
+  fs::path hive = dir_ / "system" / "HKEY_LOCAL_MACHINE.hive";
+  std::string stored;
+  {
+    TRegistry reg;
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.OpenKey(kKey, true));
+    reg.WriteString("EmailAddress", "kept@example.com");
+    stored = ReadFile(hive);
+  }
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::string reason;
+  };
+  const std::string big = "it is too large (over " + std::to_string(kMaxHiveFileBytes >> 20) + " MiB)";
+  const std::vector<Case> cases = {
+      {"FIFO", [&] { ASSERT_EQ(::mkfifo(hive.c_str(), 0600), 0); }, "it is a named pipe (FIFO), not a plain file"},
+      {"link to /dev/zero", [&] { fs::create_symlink("/dev/zero", hive); }, "it is a device, not a plain file"},
+      {"link loop",
+       [&] {
+         fs::create_symlink(dir_ / "system" / "other", hive);
+         fs::create_symlink(hive, dir_ / "system" / "other");
+       },
+       "it is a loop of symbolic links"},
+      {"folder", [&] { fs::create_directory(hive); }, "it is a folder, not a plain file"},
+      {"a good hive and 1 GiB after it",
+       [&] {
+         std::ofstream(hive, std::ios::binary) << stored;
+         fs::resize_file(hive, std::uintmax_t{1} << 30);
+       },
+       big},
+      {"one byte over the bound",
+       [&] {
+         std::ofstream(hive, std::ios::binary) << stored;
+         fs::resize_file(hive, static_cast<std::uintmax_t>(kMaxHiveFileBytes) + 1);
+       },
+       big},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    fs::create_directories(dir_ / "system");
+    hive = dir_ / "system" / "HKEY_LOCAL_MACHINE.hive";
+    c.make();
+    const auto status = fs::symlink_status(hive);
+    const std::uintmax_t size = fs::is_regular_file(status) ? fs::file_size(hive) : 0;
+    testsupport::HangGuard guard(c.what, 5);
+    const auto start = std::chrono::steady_clock::now();
+
+    const HiveFile file(HKEY_LOCAL_MACHINE);
+    EXPECT_TRUE(file.Load()->Root().SubKeys().empty());
+    TRegistry reg;
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    EXPECT_FALSE(reg.KeyExists(kKey));
+    EXPECT_FALSE(reg.OpenKey(kKey, true));
+    try {
+      file.Update([](RegHive&) { return true; });
+      ADD_FAILURE() << "written over";
+    } catch (const ERegistryException& e) {
+      EXPECT_EQ(std::string(e.what()), "Cannot read the registry file " + hive.string() + ": " + c.reason);
+    }
+    // The user's hive takes the key instead.
+    reg.SetRootKey(HKEY_CURRENT_USER);
+    EXPECT_TRUE(reg.OpenKey(kKey, true));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+
+    EXPECT_EQ(fs::symlink_status(hive).type(), status.type());
+    if (fs::is_regular_file(status)) {
+      EXPECT_EQ(fs::file_size(hive), size);
+      std::ifstream in(hive, std::ios::binary);
+      std::string head(stored.size(), '\0');
+      in.read(head.data(), static_cast<std::streamsize>(head.size()));
+      EXPECT_EQ(head, stored);
+    }
+  }
+}
+
+// A change that would make the hive too large to read back is refused, and
+// the file keeps what it held.
+TEST_F(RegistryTest, AChangeThatWouldOutgrowTheHiveIsRefused) {
+  TRegistry reg;
+  reg.SetRootKey(HKEY_CURRENT_USER);
+  ASSERT_TRUE(reg.OpenKey(kKey, true));
+  reg.WriteString("EmailAddress", "kept@example.com");
+  const std::string before = ReadFile(HiveFile(HKEY_CURRENT_USER).Path());
+  EXPECT_THROW(reg.WriteString("Huge", std::string(static_cast<std::size_t>(kMaxHiveFileBytes), 'x')),
+               ERegistryException);
+  EXPECT_EQ(ReadFile(HiveFile(HKEY_CURRENT_USER).Path()), before);
+  EXPECT_EQ(reg.ReadString("EmailAddress"), "kept@example.com");
 }
 
 TEST_F(RegistryTest, CollectedWritesArriveTogether) {

@@ -4,18 +4,23 @@
 // always ends, with the reason in the directory bar and the log; a run that
 // left a file behind stays open with a summary, a clean one closes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QLabel>
 #include <QPushButton>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "components/site_profile.h"
 #include "main_window_fixture.h"
 #include "platform/qt/wait_panel.h"
 #include "support/fake_ftp_server.h"
+#include "support/hang_guard.h"
 #include "support/loopback.h"
 #include "support/qt_dialog_script.h"
 #include "uploader/send_to_splash.h"
@@ -84,6 +89,9 @@ class SentToMainFailures : public MainWindowTest {
   }
 };
 
+// Whatever stands at the profile's name, the window opens at once with the
+// reason: a FIFO or a device is never opened to wait on, and a file far too
+// large for a profile is not read.
 TEST_F(SentToMainFailures, AProfileThatCannotBeUsedIsNamedWithTheReason) {
   std::filesystem::create_directory(dir_ / "folder.j4m");
   struct Case {
@@ -96,21 +104,51 @@ TEST_F(SentToMainFailures, AProfileThatCannotBeUsedIsNamedWithTheReason) {
   const std::string binary = WriteFile("binary.j4m", std::string("\x7f" "ELF\0\1\2\3\xff\xfe", 10));
   const std::string other = WriteFile("other.j4m", "[Elsewhere]\nHost=127.0.0.1\n");
   const std::string hostless = WriteFile("hostless.j4m", "[HostInfo]\nPort=21\nUsername=anna\n");
+  const std::string fifo = (dir_ / "fifo.j4m").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string zero = (dir_ / "zero.j4m").string();
+  std::filesystem::create_symlink("/dev/zero", zero);
+  const std::string loop = (dir_ / "loop.j4m").string();
+  std::filesystem::create_symlink(dir_ / "loop2.j4m", loop);
+  std::filesystem::create_symlink(loop, dir_ / "loop2.j4m");
+  // A good profile followed by junk: over the bound, so not used at all.
+  const std::string huge = ProfileAt(21);
+  std::filesystem::resize_file(huge, std::uintmax_t{1} << 30);
+  const std::string justOver =
+      WriteFile("over.j4m", "[HostInfo]\nHost=127.0.0.1\n" + std::string(kMaxSiteProfileBytes, ';'));
+  const std::string tooLarge = " is too large (over 1 MiB).";
   const std::vector<Case> cases = {
       {"missing", missing, " does not exist."},
-      {"a folder", folder, " cannot be read."},
+      {"a folder", folder, " is a folder, not a plain file."},
       {"not an INI file", binary, " is not a site profile: it has no \"HostInfo\" section."},
       {"no HostInfo", other, " is not a site profile: it has no \"HostInfo\" section."},
       {"no server", hostless, " names no server."},
+      {"a FIFO nobody writes to", fifo, " is a named pipe (FIFO), not a plain file."},
+      {"a device", "/dev/null", " is a device, not a plain file."},
+      {"a link to /dev/zero", zero, " is a device, not a plain file."},
+      {"a loop of links", loop, " is a loop of symbolic links."},
+      {"a good profile and 1 GiB after it", huge, tooLarge},
+      {"one byte over the bound", justOver, tooLarge},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TfrmSentToMain& w = Start({c.path, WriteFile("one.txt", "data")});
-    ExpectEndedWith(w, "The site profile \"" + c.path + "\"" + c.reason);
+    const std::string one = WriteFile("one.txt", "data");
+    const auto start = std::chrono::steady_clock::now();
+    std::optional<testsupport::HangGuard> guard(std::in_place, c.name, 5);
+    TfrmSentToMain& w = Start({c.path, one});
+    guard.reset();
+    const std::string message = "The site profile \"" + c.path + "\"" + c.reason;
+    EXPECT_TRUE(w.isVisible());
+    // Said as the window opens, before any loop runs.
+    EXPECT_EQ(Text(w.pnlDirectory).rfind(" " + message, 0), 0u) << Text(w.pnlDirectory);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    ExpectEndedWith(w, message);
     EXPECT_FALSE(w.theFtp.ServerConnected);
     window_.reset();
     CloseSplash();
   }
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+  EXPECT_EQ(std::filesystem::file_size(huge), std::uintmax_t{1} << 30);
   TfrmSentToMain& w = Start({});
   ExpectEndedWith(w, "No site profile was given.");
 }
