@@ -280,6 +280,37 @@ TEST_F(DirCacheTest, AReaderIsNotHeldByAPipe) {
   EXPECT_EQ(list.Count(), 1);
 }
 
+// What is no cache file is passed over at once and left as it stands: a
+// device, a folder, a loop of links, a good file with far more after it.
+TEST_F(DirCacheTest, AReaderPassesOverWhatIsNoCacheFileAtOnce) {
+  const std::string good = "1\r\nfirst\r\n-\r\n\r\n15\r\n\r\n\r\n";
+  const std::string huge = CacheFile("huge.cachef");
+  WriteText(huge, good);
+  fs::resize_file(huge, static_cast<std::uintmax_t>(kMaxDirCacheFileBytes) + 1);
+  const std::string zero = CacheFile("zero.cachef");
+  ASSERT_EQ(::symlink("/dev/zero", zero.c_str()), 0);
+  const std::string loop = CacheFile("loop.cachef");
+  ASSERT_EQ(::symlink(CacheFile("loop2.cachef").c_str(), loop.c_str()), 0);
+  ASSERT_EQ(::symlink(loop.c_str(), CacheFile("loop2.cachef").c_str()), 0);
+  const std::string folder = CacheFile("folder.cachef");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  for (const std::string& file : {huge, zero, loop, folder, std::string("/dev/null")}) {
+    SCOPED_TRACE(file);
+    TOrvexFileInfoList list;
+    FillWithMarker(list);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(ReadDirCache(file, list, 0));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(list.Count(), 1);
+  }
+  EXPECT_EQ(fs::file_size(huge), static_cast<std::uintmax_t>(kMaxDirCacheFileBytes) + 1);
+  // The same text within the bound is read.
+  fs::resize_file(huge, good.size());
+  TOrvexFileInfoList list;
+  EXPECT_TRUE(ReadDirCache(huge, list, 0));
+  EXPECT_EQ(list.Count(), 1);
+}
+
 TEST_F(DirCacheTest, AWriterDoesNotFollowAPlantedLink) {
   const std::string outside = root_ + "/outside.txt";
   WriteText(outside, "precious");

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -364,6 +365,51 @@ TEST_F(AppOptionsTest, TheSystemHiveIsUsedWhenWritableElseTheUsers) {
       if (root == c.expected) {
         EXPECT_EQ(reg.ReadString("EmailAddress"), "saved@example.com");
       }
+    }
+  }
+}
+
+// A system hive that is no plain file or is far too large is neither
+// waited on nor written over: the options go to the user's hive at once.
+TEST_F(AppOptionsTest, ASystemHiveThatIsNoHiveFileIsLeftAndTheUsersIsUsed) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+  };
+  const std::vector<Case> cases = {
+      {"FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+      {"link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+      {"link loop",
+       [](const fs::path& p) {
+         fs::create_symlink(p.string() + ".2", p);
+         fs::create_symlink(p, p.string() + ".2");
+       }},
+      {"1 GiB", [](const fs::path& p) {
+         std::ofstream(p) << "x";
+         fs::resize_file(p, std::uintmax_t{1} << 30);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh();
+    fs::create_directories(dir_ / "system");
+    const fs::path hive = dir_ / "system" / "HKEY_LOCAL_MACHINE.hive";
+    c.make(hive);
+    const auto type = fs::symlink_status(hive).type();
+    const auto start = std::chrono::steady_clock::now();
+    {
+      TAppOptions o("Default");
+      o.EmailAddress = "saved@example.com";
+      o.Save();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    TRegistry reg(plat::KEY_READ);
+    reg.SetRootKey(plat::HKEY_CURRENT_USER);
+    ASSERT_TRUE(reg.OpenKey(kSetKey, false));
+    EXPECT_EQ(reg.ReadString("EmailAddress"), "saved@example.com");
+    EXPECT_EQ(fs::symlink_status(hive).type(), type);
+    if (type == fs::file_type::regular) {
+      EXPECT_EQ(fs::file_size(hive), std::uintmax_t{1} << 30);
     }
   }
 }
