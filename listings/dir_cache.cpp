@@ -92,13 +92,14 @@ bool ReadDirCache(const std::string& FileName, TOrvexFileInfoList& List, std::in
   const std::int32_t today = DirCacheToday();
   // Only a plain file is read, never one that a planted link leads to, and
   // a stale one not at all.
-  const plat::InputFileRead read =
+  plat::InputFileRead read =
       plat::ReadInputFile(FileName, kMaxDirCacheFileBytes, plat::InputFileLinks::Refuse, [&](const struct stat& st) {
         std::int32_t stamp = 0;
-        return !(Expire >= 1 && !FileDateStamp(st, stamp)) && !IsDirCacheStale(stamp, Expire, today);
+        if (Expire >= 1 && !FileDateStamp(st, stamp)) return false;
+        return !IsDirCacheStale(stamp, Expire, today);
       });
   if (!read.Ok()) return false;
-  std::istringstream in(read.Text);
+  std::istringstream in(std::move(read.Text));
   return ReadDirCacheText(in, List);
 }
 

@@ -1,7 +1,5 @@
 #include "platform/registry_store.h"
 
-#include "platform/input_file.h"
-
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -13,6 +11,8 @@
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
+
+#include "platform/input_file.h"
 
 #ifndef HARBOR_SYSTEM_REGISTRY_DIR
 #define HARBOR_SYSTEM_REGISTRY_DIR "/etc/xdg/Harborline"

@@ -417,6 +417,15 @@ void RestoreHive(const std::string& DataHome, const std::vector<std::pair<std::s
 // that the installations made.
 void RemoveShared(const std::string& DataHome, std::ostream& Report) {
   const std::string shared = SharedManifestPath(DataHome);
+  if (Exists(shared)) {
+    const plat::InputFileRead read = ReadBack(shared);
+    if (!read.Ok()) {
+      // Not this program's list, or not one it can read: what it would
+      // take back is unknown, and the file stays.
+      Report << "left " << shared << ": " << plat::InputFileFaultReason(read) << '\n';
+      return;
+    }
+  }
   const auto lines = ReadManifest(shared);
   RestoreHive(DataHome, lines, Report);
   ::unlink(shared.c_str());

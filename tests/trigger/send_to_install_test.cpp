@@ -170,6 +170,28 @@ TEST_F(SendToInstallTest, UninstallLeavesNoFileBehind) {
   EXPECT_EQ(run.Errors.rfind("harbor-send-to: No Send-To entry \"Site two\" is installed", 0), 0u) << run.Errors;
 }
 
+// The shared list of the installations is read back and written again
+// with the new entry: one that stands there and can't be read (a FIFO, a
+// file far too large) is neither waited on nor written over.
+TEST_F(SendToInstallTest, ASharedListThatCanNotBeReadIsLeftAsItIs) {
+  const fs::path shared = data_ / "Harborline" / "SendTo" / "shared.installed";
+  fs::create_directories(shared.parent_path());
+  ASSERT_EQ(::mkfifo(shared.c_str(), 0600), 0);
+  const auto start = std::chrono::steady_clock::now();
+  testsupport::ToolRun run = Install({profile_});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_NE(run.Errors.find("Cannot read the list " + shared.string() + ": it is a named pipe (FIFO), not a plain file"),
+            std::string::npos)
+      << run.Errors;
+  EXPECT_TRUE(fs::is_fifo(shared));
+  // What was written is listed in the entry's own list, so that an
+  // uninstallation takes it back.
+  EXPECT_EQ(RunTool(SEND_TO_PROGRAM, {"--uninstall", "--name", "Site one"}).ExitCode, 0);
+  EXPECT_FALSE(fs::exists(Copy()));
+  EXPECT_TRUE(fs::is_fifo(shared));
+}
+
 TEST_F(SendToInstallTest, UninstallKeepsWhatWasThereBefore) {
   fs::create_directories(data_ / "applications");
   std::ofstream(data_ / "applications" / "editor.desktop") << "[Desktop Entry]\n";

@@ -3,10 +3,12 @@
 // end is refused before any copy is made.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
 
+#include "support/hang_guard.h"
 #include "trigger/trigger_copy.h"
 
 namespace fs = std::filesystem;
@@ -43,6 +45,37 @@ TEST(TriggerCopyPath, NoCopyIsMadeForAPathWithALeadingBlank) {
   EXPECT_TRUE(fs::is_empty(dir));
   ASSERT_EQ(MakeTriggerCopy(KESTRIN_PROGRAM, copy.string(), "/srv/site.j4m"), "");
   EXPECT_TRUE(fs::exists(copy));
+  fs::remove_all(dir);
+}
+
+// What stands at the trigger's name is read only when it is a plain file
+// of a program's size: a FIFO or a device is never waited on.
+TEST(TriggerCopyPath, ATriggerThatIsNoPlainFileIsRefusedAtOnce) {
+  char pattern[] = "/tmp/trigger-copy-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const fs::path dir = pattern;
+  const fs::path fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path huge = dir / "huge";
+  fs::copy_file(KESTRIN_PROGRAM, huge);
+  fs::resize_file(huge, static_cast<std::uintmax_t>(kMaxTriggerProgramBytes) + 1);
+  const struct {
+    fs::path trigger;
+    std::string reason;
+  } cases[] = {
+      {fifo, "it is a named pipe (FIFO), not a plain file"},
+      {"/dev/zero", "it is a device, not a plain file"},
+      {dir, "it is a folder, not a plain file"},
+      {huge, "it is too large (over 64 MiB)"},
+      {dir / "none", "it does not exist"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.trigger.string());
+    testsupport::HangGuard guard("reading the trigger", 5);
+    EXPECT_EQ(MakeTriggerCopy(c.trigger.string(), (dir / "Site").string(), "/srv/site.j4m"),
+              "Cannot read the trigger program " + c.trigger.string() + ": " + c.reason);
+    EXPECT_FALSE(fs::exists(dir / "Site"));
+  }
   fs::remove_all(dir);
 }
 
