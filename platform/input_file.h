@@ -43,7 +43,7 @@ struct InputFileRead {
   int Error = 0;           // the system's error number of the failure, when there was one
   std::int64_t MaxBytes = 0;
   std::string Text;        // the whole file, when it was read
-  struct stat State {};    // the opened file's state (for a file that was opened)
+  struct stat State {};    // the file as last looked at: opened, or by its name when it was not opened
 
   bool Ok() const { return Fault == InputFileFault::None; }
   bool NotPlainFile() const {
