@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ftpbasics/orvex_dates.h"
@@ -163,12 +164,20 @@ class TOrvex : public TOrvexSocket {
   // Reports a progress or status kind to OnFtpInfo and the info listeners.
   // An empty Text is replaced by the kind's default text. A sent line that
   // carries a secret (PASS or ACCT, any letter case) is reported masked;
-  // the wire is not affected. Silent while Restoring.
+  // the wire is not affected. Received text shows every secret the engine
+  // holds or has sent masked (see SecretFreeText). Silent while Restoring.
   void FireInfo(FtpInfo Info, const std::string& Text);
   // Reports Error with PendingErrorText to OnFtpError and the error
   // listeners, after clearing OperationOK and setting ErrorKind; empties
-  // PendingErrorText afterwards. While Restoring nothing happens at all.
+  // PendingErrorText afterwards. The reported text (and the transfer's
+  // outcome taken from it) shows secrets masked. While Restoring nothing
+  // happens at all.
   void FireError(FtpError Error);
+  // Text with every secret masked that the engine holds (Password,
+  // ProxyPassword, Account) or has sent in a PASS or ACCT line: what a
+  // server echoes of them goes no further than the engine. Only reports
+  // are masked; the engine reads replies as they came.
+  std::string SecretFreeText(std::string_view Text) const;
   // Fires Event (when assigned) with the engine as sender.
   void CallEvent(const plat::TNotifyEvent& Event);
   // Fires Event, then the listeners of Group.
@@ -222,6 +231,7 @@ class TOrvex : public TOrvexSocket {
   std::string MultiLineCode;  // three characters
   // Control text after the last CR LF, not yet a line.
   std::string PartialLine() const { return FReplyReader.PartialLine(); }
+  std::size_t PartialLineLength() const { return FReplyReader.PartialLineLength(); }
 
   // Folders and listings
   std::string CurrentDirectory;  // with "/" separators; empty: not known
@@ -430,6 +440,10 @@ class TOrvex : public TOrvexSocket {
   std::unique_ptr<plat::TTimer> FReplyDeadline;
   bool FReplyDeadlineRunning = false;
   TReplyAssembler FReplyReader;
+  // The secrets of the PASS and ACCT lines sent (the newest few), which
+  // may differ from the fields by now.
+  std::vector<std::string> FSentSecrets;
+  void NoteSentSecret(const std::string& Line);
   std::uint32_t FReaderGeneration = 0;
   bool FSendingLine = false;
   std::string FLastFinalReply;  // the last final reply a command took

@@ -73,6 +73,7 @@ bool TOrvex::SendLineAwaiting(const std::string& Line, TOrvexReplyHandler Handle
     return false;
   }
   const std::string text = Line + "\r\n";
+  NoteSentSecret(Line);
   FireInfo(infoSent, text);
 
   FSendingLine = true;
@@ -194,13 +195,16 @@ void TOrvex::ControlReadable(plat::TObject*) {
     FReadDeferred = false;  // this read takes what a deferred notice left
     std::string text = ReadControlText();
     if (CheckSocketError()) return;
-    FireInfo(infoReceived, text);
+    // The reader keeps the unfinished line itself: the text of each read
+    // is added once and searched once.
+    const bool fits = text.empty() || FReplyReader.Append(text);
+    // Each read is told, with the lines it made whole: a secret the server
+    // echoes is masked only in a whole line, never half in one read and
+    // half in the next.
+    FireInfo(infoReceived, FReplyReader.TakeWholeLinesText());
     if (text.empty() || generation != FReaderGeneration) return;
     NoteActivity();
 
-    // The reader keeps the unfinished line itself: the text of each read
-    // is added once and searched once.
-    const bool fits = FReplyReader.Append(text);
     // Text read before a command went out cannot be that command's reply.
     const std::uint64_t readMark = Replies.Mark();
     std::string line;
@@ -329,7 +333,7 @@ void TOrvex::SendCommand(const std::string& Command) {
     return;
   }
   TransactionReply = LastLineRecv;
-  if (LastValue >= 400 && LastValue <= 599) throw plat::Exception("Command failed: " + LastLineRecv);
+  if (LastValue >= 400 && LastValue <= 599) throw plat::Exception("Command failed: " + SecretFreeText(LastLineRecv));
 }
 
 // ----- Socket errors -----
@@ -350,7 +354,7 @@ bool TOrvex::CheckSocketError() {
 void TOrvex::FailSession(FtpError Error) {
   ErrorKind = Error;
   const std::string text = PendingErrorText;
-  LastFailureText = text;
+  LastFailureText = SecretFreeText(text);
   if (DataSocket->Connected) DataSocket->Close();
   if (ListenSocket->Connected) ListenSocket->Close();
   // Closing runs the lost-connection handling at once, which may report

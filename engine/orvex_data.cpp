@@ -325,8 +325,8 @@ void TOrvex::RefuseTransfer(const std::string& Reply) {
   // as a rule) is no failure of its own.
   EndDataConnections();
   ReleaseLocalStream();
-  TransferOutcome = {transferRefused, errAccessDenied, Reply};
-  LastFailureText = Reply;
+  TransferOutcome = {transferRefused, errAccessDenied, SecretFreeText(Reply)};
+  LastFailureText = TransferOutcome.Text;
   PendingErrorText = Reply.empty() ? std::string(kTextAccessDenied) : Reply;
   FireError(errAccessDenied);
   FinishTransfer();

@@ -2,6 +2,10 @@
 // the listener tables and the two report routines.
 #include "engine/orvex.h"
 
+#include <algorithm>
+
+#include "ftpbasics/secret_mask.h"
+
 TOrvex::TOrvex(plat::TComponent* Owner) : TOrvexSocket(Owner) {
   KeepOpen = true;
   NoopStyle = true;
@@ -130,6 +134,8 @@ void TOrvex::FireInfo(FtpInfo Info, const std::string& Text) {
     report = FtpInfoDefaultText(Info);
   else if (Info == infoSent)
     report = MaskedCommandText(Text);
+  else if (Info == infoReceived)
+    report = SecretFreeText(Text);
   else
     report = Text;
   plat::TObject* sender = this;
@@ -141,17 +147,39 @@ void TOrvex::FireInfo(FtpInfo Info, const std::string& Text) {
   FInfoListeners.Fire(sender, Info, report);
 }
 
+std::string TOrvex::SecretFreeText(std::string_view Text) const {
+  std::vector<std::string> secrets = FSentSecrets;
+  secrets.push_back(Password);
+  secrets.push_back(ProxyPassword);
+  secrets.push_back(Account);
+  return MaskedSecrets(Text, secrets);
+}
+
+void TOrvex::NoteSentSecret(const std::string& Line) {
+  if (MaskedCommandText(Line) == Line) return;
+  std::string secret = Line.substr(5);
+  if (secret.empty()) return;
+  auto known = std::find(FSentSecrets.begin(), FSentSecrets.end(), secret);
+  if (known != FSentSecrets.end()) FSentSecrets.erase(known);
+  // A few suffice (the password, the firewall's, an account); an owner
+  // that sends many keeps the newest.
+  constexpr std::size_t kKept = 8;
+  if (FSentSecrets.size() >= kKept) FSentSecrets.erase(FSentSecrets.begin());
+  FSentSecrets.push_back(std::move(secret));
+}
+
 void TOrvex::FireError(FtpError Error) {
   if (Restoring) return;
   OperationOK = false;
   ErrorKind = Error;
-  const std::string text = PendingErrorText;
+  // The text is a reply of the server as often as not.
+  const std::string text = SecretFreeText(PendingErrorText);
   // The first failure of a transfer is what became of it; a refused step
   // of its chain says why in the server's reply.
   if (TransferOutcome.Result == transferRunning) {
     const bool refusedStep = Error == errCommandFailed && text.empty() && !FLastFinalReply.empty() &&
                              (FLastFinalReply[0] == '4' || FLastFinalReply[0] == '5');
-    TransferOutcome = {transferFailed, Error, refusedStep ? FLastFinalReply : text};
+    TransferOutcome = {transferFailed, Error, refusedStep ? SecretFreeText(FLastFinalReply) : text};
   }
   plat::TObject* sender = this;
   {

@@ -35,6 +35,10 @@ void TOrvex::ControlDisconnected(plat::TObject*) {
   // engine no longer counts as connected or logged in, and the keep-alive
   // stops. LoggedIn as it was still decides whether a quit is under way.
   FLoggedInAtLoss = LoggedIn;
+  // The server's last words, when they came without their CR LF, are still
+  // shown: received text is told a whole line at a time.
+  const std::string unfinished = FReplyReader.TakeUnfinishedText();
+  if (!unfinished.empty()) FireInfo(infoReceived, unfinished);
   // A data connection of this session has no one left to finish it.
   EndDataConnections();
   ServerConnected = false;

@@ -7,6 +7,8 @@ void TReplyAssembler::Reset() {
   FPos = 0;
   FScan = 0;
   FLineLength = 0;
+  FWholeEnd = 0;
+  FShownEnd = 0;
   FOverflow = false;
   FInMultiLineReply = false;
   FMultiLineCode.clear();
@@ -26,6 +28,8 @@ bool TReplyAssembler::Append(std::string_view Text) {
   if (FPos > 0) {
     FText.erase(0, FPos);
     FScan -= FPos;
+    FWholeEnd -= std::min(FWholeEnd, FPos);
+    FShownEnd -= std::min(FShownEnd, FPos);
     FPos = 0;
   }
   for (char c : Text) {
@@ -34,6 +38,7 @@ bool TReplyAssembler::Append(std::string_view Text) {
     FText.push_back(c);
     if (endsLine) {
       FLineLength = 0;
+      FWholeEnd = FText.size();
       continue;
     }
     ++FLineLength;
@@ -48,6 +53,21 @@ bool TReplyAssembler::Append(std::string_view Text) {
     }
   }
   return true;
+}
+
+std::string TReplyAssembler::TakeWholeLinesText() {
+  // Lines taken before they were shown are gone from the buffer's front.
+  const std::size_t from = std::max(FShownEnd, FPos);
+  if (FWholeEnd <= from) return {};
+  FShownEnd = FWholeEnd;
+  return FText.substr(from, FWholeEnd - from);
+}
+
+std::string TReplyAssembler::TakeUnfinishedText() {
+  const std::size_t from = std::max({FShownEnd, FWholeEnd, FPos});
+  if (from >= FText.size()) return {};
+  FShownEnd = FText.size();
+  return FText.substr(from);
 }
 
 bool TReplyAssembler::NextLine(std::string& Line) {

@@ -42,9 +42,18 @@ class TReplyAssembler {
   // The same rules over a multi-line state kept elsewhere.
   static LineKind ClassifyLine(std::string_view Line, bool& InMultiLineReply, std::string& MultiLineCode);
 
+  // The whole lines (each with its CR LF) added since the last call, as one
+  // text: what can be shown of the received text without cutting a line
+  // in two. The unfinished line follows once its CR LF has come.
+  std::string TakeWholeLinesText();
+  // The unfinished line not shown yet (a connection that ends without its
+  // CR LF), taken so that it is shown once.
+  std::string TakeUnfinishedText();
+
   // The text received after the last CR LF that no line has taken yet.
   std::string PartialLine() const { return FText.substr(FPos); }
   bool HasPartialLine() const { return FPos < FText.size(); }
+  std::size_t PartialLineLength() const { return FText.size() - FPos; }
   bool InMultiLineReply() const { return FInMultiLineReply; }
   const std::string& MultiLineCode() const { return FMultiLineCode; }
 
@@ -56,6 +65,8 @@ class TReplyAssembler {
   std::size_t FPos = 0;     // start of the first line not yet taken
   std::size_t FScan = 0;    // where the search for the next line end goes on
   std::size_t FLineLength = 0;  // bytes of the unfinished last line so far
+  std::size_t FWholeEnd = 0;    // end of the last whole line in FText
+  std::size_t FShownEnd = 0;    // end of what TakeWholeLinesText has given
   bool FOverflow = false;
   bool FInMultiLineReply = false;
   std::string FMultiLineCode;

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "ftpbasics/secret_mask.h"
+
 std::string FtpInfoDefaultText(FtpInfo Info) {
   switch (Info) {
     case infoDisconnected:
@@ -127,6 +129,6 @@ bool StartsWithCommand(const std::string& Line, const char* Command) {
 
 std::string MaskedCommandText(const std::string& Line) {
   if (StartsWithCommand(Line, "PASS") || StartsWithCommand(Line, "ACCT"))
-    return Line.substr(0, 5) + std::string(15, '*');
+    return Line.substr(0, 5) + std::string(kSecretMask);
   return Line;
 }

@@ -1,6 +1,9 @@
 #include "uploader/overwrite_prompt.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QFont>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -8,6 +11,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <initializer_list>
 #include <memory>
 
 #include "uploader/question_dialog.h"
@@ -17,6 +22,10 @@ namespace {
 constexpr int kTagOverwrite = 1;
 constexpr int kTagResume = 2;
 constexpr int kTagCancel = 3;
+
+// The size the prompt was laid out in; a long file name widens it.
+constexpr int kPromptWidth = 373;
+constexpr int kPromptHeight = 221;
 
 std::string FileNamePart(const std::string& path) {
   std::size_t slash = path.rfind('/');
@@ -96,7 +105,36 @@ TfrmOverwritePrompt::TfrmOverwritePrompt(QWidget* parent) : plat::TModalDialog(p
   auto* outer = new QVBoxLayout(this);
   outer->addLayout(top, 1);
   outer->addWidget(Panel1);
-  setFixedSize(373, 221);
+  setFixedSize(kPromptWidth, kPromptHeight);
+}
+
+void TfrmOverwritePrompt::ShowFileName(const std::string& Name) {
+  auto setTexts = [this](const std::string& shown) {
+    gbxSelection->setTitle(plat::LiteralCaption("[ " + shown + " exists on target ]"));
+    cbxOverwrite->setText(plat::LiteralCaption("Overwrite " + shown));
+    cbxResume->setText(plat::LiteralCaption("Resume broken transfer of " + shown));
+  };
+  // The width the layout asks for with these texts, captions included.
+  auto wantedWidth = [this] {
+    ensurePolished();
+    gbxSelection->layout()->invalidate();
+    layout()->invalidate();
+    return layout()->sizeHint().width();
+  };
+  setTexts(Name);
+  int wanted = wantedWidth();
+  const QScreen* shownOn = screen() ? screen() : QGuiApplication::primaryScreen();
+  const int widest = std::max(kPromptWidth, shownOn ? shownOn->availableGeometry().width() * 9 / 10 : 1024);
+  if (wanted > widest) {
+    const QString full = plat::ToQt(Name);
+    const QFontMetrics metrics(cbxResume->font());
+    const int room = metrics.horizontalAdvance(full) - (wanted - widest);
+    const QString shortened = metrics.elidedText(full, Qt::ElideMiddle, std::max(room, 8 * metrics.averageCharWidth()));
+    setTexts(plat::FromQt(shortened));
+    for (QWidget* w : std::initializer_list<QWidget*>{gbxSelection, cbxOverwrite, cbxResume}) w->setToolTip(full);
+    wanted = wantedWidth();
+  }
+  setFixedSize(std::clamp(wanted, kPromptWidth, widest), kPromptHeight);
 }
 
 void TfrmOverwritePrompt::cbxOverwriteClick(QRadioButton* Sender) {
@@ -121,10 +159,7 @@ std::uint8_t OverwriteAnswerFor(int ModalResult, int Tag) {
 std::uint8_t AskOverwrite(const std::string& FilePath) {
   std::uint8_t result = owCancel;
   auto dialog = std::make_unique<TfrmOverwritePrompt>();
-  std::string name = FileNamePart(FilePath);
-  dialog->gbxSelection->setTitle(plat::LiteralCaption("[ " + name + " exists on target ]"));
-  dialog->cbxOverwrite->setText(plat::LiteralCaption("Overwrite " + name));
-  dialog->cbxResume->setText(plat::LiteralCaption("Resume broken transfer of " + name));
+  dialog->ShowFileName(FileNamePart(FilePath));
   int closedWith = dialog->ShowModal();
   result = OverwriteAnswerFor(closedWith, plat::Tag(dialog->gbxSelection));
   return result;

@@ -31,6 +31,12 @@ class TfrmOverwritePrompt : public plat::TModalDialog {
   // the one that was chosen (1 overwrite, 2 resume, 3 cancel).
   void cbxOverwriteClick(QRadioButton* Sender);
 
+  // Names the file in the group's caption and the first two choices. A
+  // long name widens the dialog so that the texts show whole; beyond what
+  // the screen holds the name is shortened in its middle, and the tool
+  // tips of the texts give it whole.
+  void ShowFileName(const std::string& Name);
+
   QLabel* Image1;
   QGroupBox* gbxSelection;  // Tag: the chosen action
   QLabel* Label1;

@@ -368,8 +368,14 @@ TEST(CommandChannel, LongLineInSmallReadsIsReadInLinearTime) {
   EngineSession s(server);
   std::vector<double> readAt;
   readAt.reserve(static_cast<std::size_t>(sent) + 8);
+  // Each read is told, the text it brought once its line is whole: a read
+  // with bytes is one after which the unfinished line has grown.
+  std::size_t partial = 0;
   s.ftp.AddInfoListener([&](plat::TObject*, FtpInfo info, const std::string& text) {
-    if (info != infoReceived || text.empty()) return;
+    if (info != infoReceived) return;
+    const std::size_t now = s.ftp.PartialLineLength();
+    if (text.empty() && now == partial) return;
+    partial = now;
     readAt.push_back(ThreadCpuSeconds());
     ++reads;
   });

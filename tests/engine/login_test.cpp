@@ -763,8 +763,14 @@ TEST(Login, GreetingDribbledByteByByteTimesOut) {
     server.Start();
     LoginSession l(&server);
     l.ftp.TimeOut = 5;
+    // A read with bytes: the unfinished greeting has grown (received text
+    // is told once its line is whole).
+    std::size_t partial = 0;
     l.ftp.AddInfoListener([&](plat::TObject*, FtpInfo info, const std::string& text) {
-      if (info != infoReceived || text.empty()) return;
+      if (info != infoReceived) return;
+      const std::size_t now = l.ftp.PartialLineLength();
+      if (text.empty() && now == partial) return;
+      partial = now;
       clock.Advance(1000);
       ++reads;
     });

@@ -151,3 +151,52 @@ TEST(ReplyAssembler, LinesAcrossReadsOfEveryCut) {
   EXPECT_EQ(lines, (std::vector<std::string>{"220 a", "200 b", "200 c", "250 d", "", "\n\n200 e"}));
   EXPECT_FALSE(a.HasPartialLine());
 }
+
+// What is shown of each read: the lines it made whole, with their CR LF,
+// never a line cut in two; taken lines in between change nothing.
+TEST(ReplyAssembler, WholeLinesTextShowsEachLineOnceAndWhole) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> reads;
+    std::vector<std::string> shown;  // per read
+    bool takeLines;                  // the engine takes the lines after each read
+  };
+  const std::vector<Case> cases = {
+      {"one line", {"530 no\r\n"}, {"530 no\r\n"}, true},
+      {"a line over two reads", {"530 Login incorrect for sec", "ret123\r\n"}, {"", "530 Login incorrect for secret123\r\n"},
+       true},
+      {"cut between CR and LF", {"530 x\r", "\n"}, {"", "530 x\r\n"}, true},
+      {"a whole line and half of the next", {"220-a\r\n220", " b\r\n"}, {"220-a\r\n", "220 b\r\n"}, true},
+      {"lines not taken in between", {"200 a\r\n2", "00 b\r\n"}, {"200 a\r\n", "200 b\r\n"}, false},
+      {"byte by byte", {"2", "0", "0", " ", "k", "\r", "\n"}, {"", "", "", "", "", "", "200 k\r\n"}, true},
+      {"empty lines", {"\r\n\r\n"}, {"\r\n\r\n"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TReplyAssembler a;
+    std::vector<std::string> shown;
+    std::string line;
+    for (const std::string& read : c.reads) {
+      a.Append(read);
+      shown.push_back(a.TakeWholeLinesText());
+      if (c.takeLines)
+        while (a.NextLine(line)) {
+        }
+    }
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(a.TakeWholeLinesText(), "");
+  }
+}
+
+TEST(ReplyAssembler, UnfinishedTextIsShownOnceAndNotAgainWithItsLine) {
+  TReplyAssembler a;
+  a.Append("200 a\r\n421 bye");
+  EXPECT_EQ(a.TakeWholeLinesText(), "200 a\r\n");
+  EXPECT_EQ(a.TakeUnfinishedText(), "421 bye");
+  EXPECT_EQ(a.TakeUnfinishedText(), "");
+  EXPECT_EQ(a.PartialLine(), "200 a\r\n421 bye");  // the lines are still there to take
+  a.Reset();
+  a.Append("200 a\r\n");
+  EXPECT_EQ(a.TakeUnfinishedText(), "");
+  EXPECT_EQ(a.TakeWholeLinesText(), "200 a\r\n");
+}

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QFrame>
 #include <QPushButton>
 #include <QToolButton>
 #include <functional>
@@ -41,10 +42,45 @@ TEST(DisconnectMessage, ShowsItsTextsAndAReadOnlyCountOfFive) {
     EXPECT_EQ(shown.UpDown1->Position(), 5);
     EXPECT_EQ(Text(shown.BitBtn1->text()), "&Retry");
     EXPECT_EQ(Text(shown.BitBtn2->text()), "Cancel");
-    EXPECT_EQ(shown.size(), QSize(330, 207));
+    EXPECT_EQ(shown.width(), 330);
+    EXPECT_GE(shown.height(), 207);
     Click(QStringLiteral("Cancel"))(dialog);
   }});
   EXPECT_FALSE(AskReconnect().Retry);
+}
+
+// The message ends in "To continue, please select from the below
+// actions.": the label is tall enough for every line of it in the font it
+// is shown in, and nothing below it covers it or lies outside the dialog.
+TEST(DisconnectMessage, ShowsItsWholeTextAndNothingCoversIt) {
+  harbor_test::TestApp();
+  ScriptedDialogs script({[](QDialog& dialog) {
+    auto& shown = static_cast<TfrmDisconnectMessage&>(dialog);
+    const QLabel* text = shown.Label1;
+    EXPECT_TRUE(text->isVisible());
+    EXPECT_EQ(text->width(), 222);
+    EXPECT_LE(text->heightForWidth(text->width()), text->height());
+    // All lines as the label wraps them, in its own font.
+    const QRect needed = text->fontMetrics().boundingRect(QRect(0, 0, text->width(), 100000),
+                                                          Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text->text());
+    EXPECT_LE(needed.height(), text->height());
+    EXPECT_LE(needed.width(), text->width());
+    EXPECT_LT(text->geometry().bottom(), shown.Bevel1->geometry().top());
+    // The count's caption is not covered by the count field.
+    EXPECT_LE(shown.Label2->sizeHint().width(), shown.Label2->width());
+    EXPECT_LT(shown.Label2->geometry().right(), shown.edtReconnCount->geometry().left());
+    EXPECT_LE(shown.Label2->sizeHint().height(), shown.Label2->height());
+    for (const QWidget* w : std::vector<const QWidget*>{text, shown.Image1, shown.Bevel1, shown.Label2,
+                                                        shown.edtReconnCount, shown.UpDown1, shown.Bevel2,
+                                                        shown.BitBtn1, shown.BitBtn2})
+      EXPECT_TRUE(shown.rect().contains(w->geometry())) << w->objectName().toStdString();
+    EXPECT_LT(shown.Bevel1->geometry().bottom(), shown.edtReconnCount->geometry().top());
+    EXPECT_LT(shown.edtReconnCount->geometry().bottom(), shown.Bevel2->geometry().top());
+    EXPECT_LT(shown.Bevel2->geometry().bottom(), shown.BitBtn1->geometry().top());
+    Click(QStringLiteral("Cancel"))(dialog);
+  }});
+  EXPECT_FALSE(AskReconnect().Retry);
+  EXPECT_EQ(script.Shown(), 1);
 }
 
 TEST(DisconnectMessage, AnswersRetryWithTheCountOrCancel) {

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <functional>
 #include <string>
 #include <vector>
@@ -156,6 +157,58 @@ TEST_F(Prompts, OverwritePromptShowsTheFileNameAndItsFixedTexts) {
       Click(QStringLiteral("OK"))(dialog);
     }});
     EXPECT_EQ(AskOverwrite(c.path), owResume);
+  }
+}
+
+// A long file name widens the prompt until its texts show whole; a name
+// too long for the screen is shortened in its middle and given whole in
+// the tool tips. A short one leaves the prompt at its own size.
+TEST_F(Prompts, OverwritePromptShowsLongFileNamesWithoutCuttingThem) {
+  struct Case {
+    const char* name;
+    std::string file;
+    bool whole;  // the texts hold the whole name
+  };
+  const std::vector<Case> cases = {
+      {"short", "index.html", true},
+      {"long", "quarterly-report-of-the-northern-sales-region-2026-final-version.txt", true},
+      {"too long for the screen", std::string(120, 'a') + "-middle-" + std::string(120, 'z') + ".txt", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedDialogs script({[&](QDialog& dialog) {
+      auto& prompt = static_cast<TfrmOverwritePrompt&>(dialog);
+      EXPECT_EQ(prompt.height(), 221);
+      EXPECT_GE(prompt.width(), 373);
+      const QScreen* screen = prompt.screen();
+      ASSERT_NE(screen, nullptr);
+      EXPECT_LE(prompt.width(), screen->availableGeometry().width());
+      if (c.file.size() < 20) {
+        EXPECT_EQ(prompt.width(), 373);
+      }
+      // Every text in the room it is given, and every widget inside the dialog.
+      EXPECT_LE(prompt.gbxSelection->minimumSizeHint().width(), prompt.gbxSelection->width());
+      for (const QRadioButton* radio : {prompt.cbxOverwrite, prompt.cbxResume, prompt.cbxCancel})
+        EXPECT_LE(radio->sizeHint().width(), radio->width()) << Text(radio->text());
+      for (const QWidget* w : std::vector<const QWidget*>{prompt.gbxSelection, prompt.Panel1, prompt.BitBtn4})
+        EXPECT_TRUE(prompt.rect().contains(w->geometry().translated(w->parentWidget()->mapTo(&prompt, QPoint()))))
+            << w->objectName().toStdString();
+      const std::string resume = Text(prompt.cbxResume->text());
+      if (c.whole) {
+        EXPECT_EQ(resume, "Resume broken transfer of " + c.file);
+        EXPECT_EQ(Text(prompt.gbxSelection->title()), "[ " + c.file + " exists on target ]");
+        EXPECT_TRUE(prompt.cbxResume->toolTip().isEmpty());
+      } else {
+        EXPECT_EQ(resume.rfind("Resume broken transfer of aaaa", 0), 0u) << resume;
+        EXPECT_NE(resume.find("\u2026"), std::string::npos) << resume;
+        EXPECT_EQ(resume.substr(resume.size() - 8), "zzzz.txt");
+        EXPECT_EQ(Text(prompt.cbxResume->toolTip()), c.file);
+        EXPECT_EQ(Text(prompt.gbxSelection->toolTip()), c.file);
+      }
+      Click(QStringLiteral("OK"))(dialog);
+    }});
+    EXPECT_EQ(AskOverwrite("/data/" + c.file), owOverwrite);
+    EXPECT_EQ(script.Shown(), 1);
   }
 }
 

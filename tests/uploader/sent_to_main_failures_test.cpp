@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +25,7 @@
 #include "support/hang_guard.h"
 #include "support/loopback.h"
 #include "support/qt_dialog_script.h"
+#include "uploader/exception_log.h"
 #include "uploader/send_to_splash.h"
 #include "uploader/sent_to_main.h"
 
@@ -184,6 +187,30 @@ TEST_F(SentToMainFailures, AConnectionThatFailsEndsTheLoggingInState) {
   }
   EXPECT_TRUE(Contains(refusingLogin.Commands(), "PASS secret"));
   ::close(holder);
+}
+
+// A server that names the wrong password in its refusal: the log, the
+// directory bar and the exception log show it masked, as the sent PASS
+// line is.
+TEST_F(SentToMainFailures, ALoginRefusalThatEchoesThePasswordShowsItMasked) {
+  FakeFtpServer server;
+  server.On("PASS", {"530 Login incorrect for secret123"});
+  server.Start();
+  ProfileValues v;
+  v.port = server.Port();
+  v.user = "anna";
+  v.password = "secret123";
+  TfrmSentToMain& w = Start({WriteProfile("Echo.j4m", v), WriteFile("one.txt", "data")}, 2);
+  ExpectEndedWith(w, "Login to \"127.0.0.1\" failed: 530 Login incorrect for ***************");
+  EXPECT_TRUE(Contains(server.Commands(), "PASS secret123"));
+  EXPECT_NE(LogText().find("530 Login incorrect for ***************"), std::string::npos) << LogText();
+  EXPECT_NE(LogText().find("PASS ***************"), std::string::npos) << LogText();
+  EXPECT_EQ(LogText().find("secret123"), std::string::npos) << LogText();
+  for (const QLabel* label : w.findChildren<QLabel*>())
+    EXPECT_EQ(Text(label).find("secret123"), std::string::npos) << label->objectName().toStdString();
+  std::ifstream errors(ExceptionLogPath(), std::ios::binary);
+  const std::string logged((std::istreambuf_iterator<char>(errors)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(logged.find("secret123"), std::string::npos) << logged;
 }
 
 TEST_F(SentToMainFailures, ARunWithOneRefusedFileOfThreeStaysOpenWithTheSummary) {
