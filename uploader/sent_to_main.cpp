@@ -819,10 +819,12 @@ void TfrmSentToMain::FormClose() {
   FTPListView.SetClient(nullptr);
   UploadList.clear();
   if (FEndSessionOnClose) {
-    // The window goes at once; the server gets a few seconds at most to
-    // end the aborted operation and the session, then the connection is
-    // closed whatever it does, and the program can end.
+    // The window goes at once (a splash still up goes with it, as it would
+    // with the program); the server gets a few seconds at most to end the
+    // aborted operation and the session, then the connection is closed
+    // whatever it does, and the program can end.
     hide();
+    CloseSplash();
     EndSessionForClosing(theFtp, ClosingBoundsFor(theFtp));
   }
   try {

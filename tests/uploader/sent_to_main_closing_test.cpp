@@ -18,6 +18,7 @@
 #include "platform/winsock_codes.h"
 #include "support/fake_ftp_server.h"
 #include "support/qt_dialog_script.h"
+#include "uploader/send_to_splash.h"
 #include "uploader/sent_to_main.h"
 
 namespace {
@@ -60,7 +61,10 @@ class ClosingWhileBusy : public MainWindowTest {
   ScriptedDialogs::Step Yes() {
     return [this](QDialog& d) {
       yesAt_ = Clock::now();
-      QTimer::singleShot(100, [this] { shownAfterYes_ = window_ && window_->isVisible(); });
+      QTimer::singleShot(100, [this] {
+        shownAfterYes_ = window_ && window_->isVisible();
+        splashAfterYes_ = SplashShown;
+      });
       Click("&Yes")(d);
     };
   }
@@ -102,6 +106,7 @@ class ClosingWhileBusy : public MainWindowTest {
 
   Clock::time_point yesAt_{};
   bool shownAfterYes_ = true;
+  bool splashAfterYes_ = false;
 };
 
 TEST_F(ClosingWhileBusy, YesDuringAListingThatDripsOnEndsTheRunWithinFiveSeconds) {
@@ -121,6 +126,8 @@ TEST_F(ClosingWhileBusy, YesDuringAListingThatDripsOnEndsTheRunWithinFiveSeconds
     drip.chunkEveryClockMs = 500;
     server.SetAutoSend(drip).SetAutoAbort(kind.abort);
     server.Start();
+    // The first listing has not come: the splash is still up.
+    ShowSplash();
     TfrmSentToMain& w = Open({ProfileFor(server)});
     CloseWhen(w, [&w] {
       return w.theFtp.Operation == opList && w.theFtp.Busy &&
@@ -132,6 +139,8 @@ TEST_F(ClosingWhileBusy, YesDuringAListingThatDripsOnEndsTheRunWithinFiveSeconds
     ASSERT_TRUE(RunUntil([&] { return w.Closed() && !w.theFtp.Connected; }, std::chrono::seconds(20)));
     ASSERT_EQ(dialogs.Shown(), 1);
     ExpectEndedInTime(w, server);
+    EXPECT_FALSE(splashAfterYes_) << "the splash stayed while the session ended";
+    CloseSplash();
     window_.reset();
   }
 }
