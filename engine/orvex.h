@@ -807,7 +807,8 @@ class TOrvex : public TOrvexSocket {
   // codes only note the abort for their completion. Returns once the bytes
   // are handed to the socket; the operation ends through its completion,
   // after the server's replies to the transfer command and to ABOR have
-  // both been taken, so that the next command's reply stays in step.
+  // both been taken, so that the next command's reply stays in step - or
+  // when the abort's time (below) is up, whatever the server does.
   void Abort();
   // How long an abort may take from its ABOR: the server's replies to the
   // aborted command and to ABOR are awaited that long at most. Some servers

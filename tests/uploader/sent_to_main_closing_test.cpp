@@ -180,4 +180,22 @@ TEST_F(ClosingWhileBusy, YesDuringAnUploadToAServerThatStoppedReadingEndsTheRunW
   }
 }
 
+// A folder change or a login that ends while the window closes starts no
+// listing: nothing would abort it, and it would hold up the session's end.
+TEST_F(ClosingWhileBusy, AFolderChangeOrLoginEndingAfterTheCloseListsNothing) {
+  FakeFtpServer server;
+  server.AddFile("remote.txt", "abc");
+  server.Start();
+  TfrmSentToMain& w = OpenAndLogIn({ProfileFor(server)});
+  ASSERT_TRUE(RunUntil([&] { return w.FTPListView.ItemCount() > 0 && !w.theFtp.Busy; }));
+  w.close();
+  ASSERT_TRUE(w.Closed());
+  const std::size_t before = server.Commands().size();
+  w.theFtpDirectoryChanged(&w.theFtp);
+  w.theFtpLoggedIn(&w.theFtp);
+  EXPECT_FALSE(w.theFtp.Busy);
+  RunUntil([] { return false; }, std::chrono::milliseconds(200));
+  EXPECT_EQ(server.Commands().size(), before);
+}
+
 }  // namespace
