@@ -821,13 +821,17 @@ class TOrvex : public TOrvexSocket {
   // codes only note the abort for their completion. Returns once the bytes
   // are handed to the socket; the operation ends through its completion,
   // after the server's replies to the transfer command and to ABOR have
-  // both been taken, so that the next command's reply stays in step.
+  // both been taken, so that the next command's reply stays in step - or
+  // when the abort's time (below) is up, whatever the server does.
   void Abort();
-  // After the first of the two replies an abort awaits, how long the
-  // second one may take: some servers (pure-ftpd) answer an aborted STOR
-  // and its ABOR with one reply only, and the abort must not wait for the
-  // inactivity time-out (which ends the session) for a reply that never
-  // comes.
+  // How long an abort may take from its ABOR: the server's replies to the
+  // aborted command and to ABOR are awaited that long at most. Some servers
+  // (pure-ftpd) answer an aborted STOR and its ABOR with one reply only,
+  // others go on sending a listing as if no ABOR had come, or never answer
+  // it; the abort must not wait for the inactivity time-out (which ends
+  // the session), nor for the end of a listing that is still coming. When
+  // the time is up the data connection is closed from this side and the
+  // operation ends as aborted; replies that come later are dropped.
   int AbortSecondReplyWaitMs = 3000;
   // Sends IAC IP, IAC DM as urgent data and ABOR (once per transfer).
   void AbortTransfer();
@@ -838,8 +842,9 @@ class TOrvex : public TOrvexSocket {
  private:
   bool SendTelnetBytes(const char* Bytes, int Count, bool Urgent);
   void EndAbort();
-  void AbortSecondReplyOverdue();
-  std::unique_ptr<plat::TTimer> FAbortSecondReplyTimer;
+  void StartAbortDeadline();
+  void AbortOverdue();
+  std::unique_ptr<plat::TTimer> FAbortDeadline;
 
  public:
   // end of Abort

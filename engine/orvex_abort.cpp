@@ -68,8 +68,11 @@ void TOrvex::AbortTransfer() {
   // line.
   Replies.HandOver(&TOrvex::AbortReply);
   if (!SendLineAwaiting("ABOR", &TOrvex::AbortReply, true)) return;
-  // Only the two replies end the operation now, not the end of the data.
+  // Only the two replies end the operation now, not the end of the data -
+  // or the abort's own time: a server may go on sending a listing line by
+  // line as if nothing had come, or never answer the ABOR at all.
   FinalReplySeen = false;
+  StartAbortDeadline();
   // An upload stops sending at once. Its connection ends in order rather
   // than by a reset: a reset that overtakes the ABOR makes some servers
   // (pure-ftpd) answer the STOR alone and leave the ABOR unanswered, and
@@ -87,30 +90,40 @@ void TOrvex::AbortReply(const std::string& Reply) {
   if (!Reply.empty() && Reply[0] == '1') return;  // a late preliminary reply
   // The aborted command's own reply (426 as a rule, 226 from a server that
   // had all of it) is no failure of its own: the abort is what is reported.
-  if (Replies.AwaitsAbort()) {
-    if (!FAbortSecondReplyTimer) {
-      FAbortSecondReplyTimer = std::make_unique<plat::TTimer>();
-      FAbortSecondReplyTimer->OnTimer = [this] { AbortSecondReplyOverdue(); };
-    }
-    FAbortSecondReplyTimer->SetEnabled(false);
-    FAbortSecondReplyTimer->SetInterval(static_cast<plat::UINT>(std::max(1, AbortSecondReplyWaitMs)));
-    FAbortSecondReplyTimer->SetEnabled(true);
-    return;
-  }
+  // The ABOR's reply may still come within the abort's time; some servers
+  // answer the aborted command and the ABOR in one reply, and the abort's
+  // deadline ends it then.
+  if (Replies.AwaitsAbort()) return;
   EndAbort();
 }
 
-void TOrvex::AbortSecondReplyOverdue() {
-  FAbortSecondReplyTimer->SetEnabled(false);
+void TOrvex::StartAbortDeadline() {
+  if (!FAbortDeadline) {
+    FAbortDeadline = std::make_unique<plat::TTimer>();
+    FAbortDeadline->SetEnabled(false);
+    FAbortDeadline->OnTimer = [this] { AbortOverdue(); };
+  }
+  FAbortDeadline->SetEnabled(false);
+  FAbortDeadline->SetInterval(static_cast<plat::UINT>(std::max(1, AbortSecondReplyWaitMs)));
+  FAbortDeadline->SetEnabled(true);
+}
+
+void TOrvex::AbortOverdue() {
+  FAbortDeadline->SetEnabled(false);
   if (!AbortUnderWay()) return;
-  // Some servers answer the aborted command and the ABOR in one reply. The
-  // operation ends now; the ABOR's reply stays owed, so a late one is
-  // dropped when it comes instead of answering the next command.
-  EndAbort();
+  // The server has not finished with the abort in its time: the data
+  // connection is closed from this side, and the operation ends as
+  // aborted. Replies still owed stay owed, so that a late one is dropped
+  // when it comes instead of answering the next command. An upload's data
+  // that the server no longer takes is thrown away (a reset) rather than
+  // left for the system to push at a server that does not read.
+  if ((Operation == opUpload || Operation == opUploadNested) && DataSocket->SocketHandle != plat::INVALID_SOCKET)
+    ResetUploadData();
+  EndAbort();  // closes the data connections
 }
 
 void TOrvex::EndAbort() {
-  if (FAbortSecondReplyTimer) FAbortSecondReplyTimer->SetEnabled(false);
+  if (FAbortDeadline) FAbortDeadline->SetEnabled(false);
   if (Pump) Pump->Stop();
   ReleaseLocalStream();
   // An aborted transfer is never reported as a success.

@@ -32,6 +32,7 @@
 #include "components/field_list.h"
 #include "components/site_profile.h"
 #include "uploader/app_options.h"
+#include "uploader/closing_session.h"
 #include "uploader/disconnect_message.h"
 #include "uploader/exception_log.h"
 #include "uploader/global_application.h"
@@ -420,6 +421,8 @@ void TfrmSentToMain::OpenProfile() {
 
 void TfrmSentToMain::theFtpLoggedIn(plat::TObject*) {
   theFtp.AutoRetry = false;
+  // Closed while the login ended: no folder to open any more.
+  if (FClosed) return;
   FLoggedInOnce = true;
   FConnectionEnded = false;
   FReconnectGivenUp = false;
@@ -434,6 +437,9 @@ void TfrmSentToMain::theFtpLoggedIn(plat::TObject*) {
 }
 
 void TfrmSentToMain::theFtpDirectoryChanged(plat::TObject*) {
+  // Closed while the folder changed: its listing would only hold up the
+  // end of the session.
+  if (FClosed) return;
   ShowIdle();
   ShowInDirectoryBar(theFtp.CurrentDirectory, true);
   theFtp.ListDirectory("");
@@ -771,10 +777,13 @@ void TfrmSentToMain::FormCloseQuery(bool& CanClose) {
     return;
   }
   if (theFtp.ServerConnected && theFtp.Busy) theFtp.Abort();
-  if (theFtp.ServerConnected) {
+  // A busy engine refuses the QUIT: it then goes out from the closing,
+  // once the aborted operation has ended.
+  if (theFtp.ServerConnected && !theFtp.Busy) {
     theFtp.SetAsynchronous(true);
     theFtp.Quit();
   }
+  FEndSessionOnClose = true;
   ShowBusy();
   timQuit.SetEnabled(true);
 }
@@ -809,6 +818,15 @@ void TfrmSentToMain::FormClose() {
   // the upload queue takes no engine for the files that are left.
   FTPListView.SetClient(nullptr);
   UploadList.clear();
+  if (FEndSessionOnClose) {
+    // The window goes at once (a splash still up goes with it, as it would
+    // with the program); the server gets a few seconds at most to end the
+    // aborted operation and the session, then the connection is closed
+    // whatever it does, and the program can end.
+    hide();
+    CloseSplash();
+    EndSessionForClosing(theFtp, ClosingBoundsFor(theFtp));
+  }
   try {
     CloseOptions();
   } catch (...) {

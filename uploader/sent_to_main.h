@@ -189,6 +189,7 @@ class TfrmSentToMain : public QWidget {
   bool FRunning = false;      // an upload run is on the stack
   bool FStarting = false;     // "&Start" waits for a keep-alive reply
   bool FAskingClose = false;  // the abort question is up
+  bool FEndSessionOnClose = false;  // "Yes" to it: the closing ends the session, bounded
   bool FRunOver = false;      // ShowRunOver: the button reads "Close"
   // The size of the file in transfer; the engine's slot for it is 32-bit.
   std::int64_t FTransferSize = 0;

@@ -599,3 +599,104 @@ TEST(FakeFtpServer, IdleLimitEndsASilentSessionOnItsClock) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether Fd has something to read (or its end) within Ms.
+bool Readable(int fd, int ms) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, ms) > 0;
+}
+
+// A drip on the test's clock: one chunk per step of that clock, nothing
+// while it stands still, and the client's early close ends the transfer.
+TEST(FakeFtpServer, DripsOnTheTestClockAndNoticesTheClientsClose) {
+  std::atomic<std::uint64_t> now{1000};
+  FakeFtpServer::SendOptions drip;
+  drip.chunkSize = 6;
+  drip.clockMs = [&now] { return now.load(); };
+  drip.chunkEveryClockMs = 500;
+  FakeFtpServer server;
+  server.Welcome().Expect("PASV").Pasv().Expect("LIST").Reply("150 here").SendData("aaaa\r\nbbbb\r\ncccc\r\n", drip)
+      .Reply("426 cut");
+  server.Start();
+  BlockingFtpClient c;
+  ASSERT_TRUE(c.Connect(server.Port()));
+  EXPECT_EQ(c.ReadReply().code, 220);
+  int data = c.OpenPassive();
+  ASSERT_GE(data, 0);
+  EXPECT_EQ(c.Command("LIST").code, 150);
+  char buf[64];
+  ASSERT_TRUE(Readable(data, 2000));
+  EXPECT_EQ(::recv(data, buf, sizeof buf, 0), 6);
+  EXPECT_FALSE(Readable(data, 200)) << "a chunk came while the clock stood still";
+  now += 500;
+  ASSERT_TRUE(Readable(data, 2000));
+  EXPECT_EQ(::recv(data, buf, sizeof buf, 0), 6);
+  BlockingFtpClient::CloseFd(data);
+  EXPECT_EQ(c.ReadReply().code, 426);
+  ASSERT_TRUE(server.WaitForTransfers(1));
+  EXPECT_EQ(server.Transfers()[0].end, FakeFtpServer::endClosedByPeer);
+  EXPECT_EQ(server.Transfers()[0].bytes, 12);
+}
+
+// A receiver stuck after so many bytes reads no more and sees the client's
+// reset.
+TEST(FakeFtpServer, StuckReceiverStopsReadingAndSeesTheReset) {
+  FakeFtpServer::ReceiveOptions stuck;
+  stuck.stopReadingAfterBytes = 1000;
+  FakeFtpServer server;
+  server.Welcome().Expect("PASV").Pasv().Expect("STOR x").Reply("150 go").ReceiveData(stuck).Reply("426 cut");
+  server.Start();
+  BlockingFtpClient c;
+  ASSERT_TRUE(c.Connect(server.Port()));
+  EXPECT_EQ(c.ReadReply().code, 220);
+  int data = c.OpenPassive();
+  ASSERT_GE(data, 0);
+  EXPECT_EQ(c.Command("STOR x").code, 150);
+  ASSERT_TRUE(c.WriteAll(data, std::string(5000, 'x')));
+  std::this_thread::sleep_for(200ms);
+  EXPECT_FALSE(server.WaitForTransfers(1, 100ms)) << "the stuck receiver ended by itself";
+  linger reset{1, 0};
+  ::setsockopt(data, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  BlockingFtpClient::CloseFd(data);
+  EXPECT_EQ(c.ReadReply().code, 426);
+  ASSERT_TRUE(server.WaitForTransfers(1));
+  EXPECT_EQ(server.Transfers()[0].end, FakeFtpServer::endResetByPeer);
+  EXPECT_EQ(server.Transfers()[0].bytes, 1000);
+}
+
+// In auto mode an ABOR may be ignored until the transfer's end, or silence
+// the server for good: no reply, not even to QUIT, and no close.
+TEST(FakeFtpServer, AutoModeAbortIgnoredOrSilencing) {
+  for (FakeFtpServer::AbortHandling h : {FakeFtpServer::abortIgnored, FakeFtpServer::abortSilences}) {
+    SCOPED_TRACE(h);
+    FakeFtpServer::SendOptions slow;
+    slow.chunkSize = 10;
+    slow.chunkDelayMs = 20;
+    FakeFtpServer server;
+    server.SetListing(std::string(200, 'l')).SetAutoSend(slow).SetAutoAbort(h);
+    server.Start();
+    BlockingFtpClient c;
+    ASSERT_TRUE(c.Connect(server.Port()));
+    ASSERT_TRUE(c.Login("anna", "secret"));
+    int data = c.OpenPassive();
+    ASSERT_GE(data, 0);
+    EXPECT_EQ(c.Command("LIST").code, 150);
+    ASSERT_TRUE(c.SendLine("ABOR"));
+    // The listing comes whole all the same.
+    EXPECT_EQ(c.ReadAll(data).size(), 200u);
+    BlockingFtpClient::CloseFd(data);
+    if (h == FakeFtpServer::abortIgnored) {
+      EXPECT_EQ(c.ReadReply().code, 226);  // the listing's
+      EXPECT_EQ(c.ReadReply().code, 226);  // the ABOR's
+      EXPECT_EQ(c.Command("QUIT").code, 221);
+    } else {
+      ASSERT_TRUE(c.SendLine("QUIT"));
+      EXPECT_EQ(Observe(c.ControlFd()), Peer::silent);
+      EXPECT_TRUE(server.WaitForCommands(6));  // USER, PASS, PASV, LIST, ABOR, QUIT: all heard
+    }
+  }
+}
+
+}  // namespace

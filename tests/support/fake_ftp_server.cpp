@@ -263,6 +263,7 @@ struct FakeFtpServer::Runner {
     lines.push_back(clean);
     NoteHeard();
     if (commandCount == s.silenceAfter_) silenced = true;
+    if (autoMode && s.autoAbort_ == abortSilences && VerbOf(clean) == "ABOR") silenced = true;
     if (commandCount == s.closeAfter_) CloseControl(false);
     if (commandCount == s.resetAfter_) CloseControl(true);
   }
@@ -496,6 +497,13 @@ struct FakeFtpServer::Runner {
         t.bytes += n;
         lastMove = Clock::now();
         if (o.chunkDelayMs > 0) WaitMs(o.chunkDelayMs);
+        if (o.clockMs && o.chunkEveryClockMs > 0 && pos < content.size()) {
+          const TransferEnd peer = WaitForClockOrPeer(o, stopOn);
+          if (peer != endClosed) {
+            t.end = peer;
+            done = true;
+          }
+        }
       } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
         Service(std::min(200, MsLeft(end)), dataFd, POLLOUT);
       } else {
@@ -511,6 +519,23 @@ struct FakeFtpServer::Runner {
       t.end = endLeftOpen;
     Record(t);
     return t;
+  }
+
+  // A drip's pause: until the test's clock has moved on by a chunk's time,
+  // a stop is wanted, or the client ends the connection (its end; else
+  // endClosed). Control lines are read meanwhile.
+  TransferEnd WaitForClockOrPeer(const SendOptions& o, StopOn stopOn) {
+    const std::uint64_t from = o.clockMs();
+    while (!Expired() && !StopWanted(stopOn) && o.clockMs() - from < o.chunkEveryClockMs) {
+      const short ev = Service(5, dataFd, POLLIN);
+      if (!(ev & (POLLIN | POLLHUP | POLLERR))) continue;
+      // The client sends nothing on this connection: readable means ended.
+      char probe;
+      const ssize_t n = ::recv(dataFd, &probe, 1, MSG_DONTWAIT);
+      if (n == 0) return endClosedByPeer;
+      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return endResetByPeer;
+    }
+    return endClosed;
   }
 
   Transfer ReceiveData(const ReceiveOptions& o, StopOn stopOn) {
@@ -533,9 +558,19 @@ struct FakeFtpServer::Runner {
         t.end = endTimedOut;
         break;
       }
+      if (o.stopReadingAfterBytes >= 0 && t.bytes >= o.stopReadingAfterBytes) {
+        // Stuck: nothing is read, only the client's reset is noticed.
+        if (Service(std::min(200, MsLeft(end)), dataFd, 0) & (POLLERR | POLLHUP)) {
+          t.end = endResetByPeer;
+          break;
+        }
+        continue;
+      }
       std::size_t limit = buf.size();
       if (o.resetAfterBytes >= 0)
         limit = std::min<std::size_t>(limit, static_cast<std::size_t>(o.resetAfterBytes - t.bytes));
+      if (o.stopReadingAfterBytes >= 0)
+        limit = std::min<std::size_t>(limit, static_cast<std::size_t>(o.stopReadingAfterBytes - t.bytes));
       ssize_t n = ::recv(dataFd, buf.data(), limit, MSG_DONTWAIT);
       if (n > 0) {
         std::string_view got(buf.data(), static_cast<std::size_t>(n));
@@ -668,6 +703,9 @@ struct FakeFtpServer::Runner {
     return out;
   }
 
+  // What stops an auto-mode transfer.
+  StopOn AutoStop() const { return s.autoAbort_ == abortStopsTransfer ? kAborLine : kNever; }
+
   // Sends the final reply of a transfer command by how its data moved.
   void FinishTransfer(const Transfer& t) {
     if (t.end == endStoppedByCommand) {
@@ -689,6 +727,7 @@ struct FakeFtpServer::Runner {
   }
 
   void HandleAuto(const std::string& line) {
+    if (silenced) return;  // heard, never answered
     const std::string verb = VerbOf(line);
     const std::string arg = ArgumentOf(line);
     const std::vector<std::string>* over = nullptr;
@@ -774,14 +813,14 @@ struct FakeFtpServer::Runner {
                            : "150 Opening ASCII mode data connection for file list");
       SendOptions o = s.autoSend_;
       o.close = true;
-      FinishTransfer(SendData(content, o, kAborLine));
+      FinishTransfer(SendData(content, o, AutoStop()));
     } else if (verb == "STOR" || verb == "APPE") {
       if (mode == kNone) {
         reply("425 Use PORT or PASV first");
         return;
       }
       reply("150 Opening BINARY mode data connection for " + arg);
-      Transfer t = ReceiveData(s.autoReceive_, kAborLine);
+      Transfer t = ReceiveData(s.autoReceive_, AutoStop());
       if (t.end != endNoConnection) {
         std::lock_guard<std::mutex> lock(s.mutex_);
         std::string& file = s.files_[name];
@@ -977,6 +1016,7 @@ FakeFtpServer& FakeFtpServer::SetListing(std::string listing) {
 }
 FakeFtpServer& FakeFtpServer::SetAutoReceive(ReceiveOptions o) { return SetBeforeStart(autoReceive_, o); }
 FakeFtpServer& FakeFtpServer::SetAutoSend(SendOptions o) { return SetBeforeStart(autoSend_, o); }
+FakeFtpServer& FakeFtpServer::SetAutoAbort(AbortHandling h) { return SetBeforeStart(autoAbort_, h); }
 FakeFtpServer& FakeFtpServer::AnnouncePasvAddress(std::string a) {
   return SetBeforeStart(pasvAddress_, std::move(a));
 }

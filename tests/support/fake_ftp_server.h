@@ -53,6 +53,12 @@ class FakeFtpServer {
     std::int64_t resetAfterBytes = -1;  // >= 0: reset the connection after that many bytes
     bool close = true;                  // close the data connection when done
     bool stopOnCommand = false;         // end the transfer when a command line arrives
+    // A drip on a clock of the test's own (thread-safe: the test's fake
+    // clock, say): after the first chunk each further one waits until
+    // clockMs() has moved on by chunkEveryClockMs. Meanwhile a client that
+    // closes or resets the connection is noticed at once.
+    std::function<std::uint64_t()> clockMs;
+    std::uint64_t chunkEveryClockMs = 0;
   };
 
   // How ReceiveData takes what the client sends.
@@ -64,11 +70,24 @@ class FakeFtpServer {
     int receiveBufferBytes = 0;         // > 0: shrink the socket's receive buffer
     std::int64_t resetAfterBytes = -1;  // >= 0: reset the connection after that many bytes
     bool stopOnCommand = false;         // end the transfer when a command line arrives
+    // >= 0: after that many bytes nothing more is read, as from a server
+    // stuck on its disk; the transfer then ends when the client resets the
+    // connection, or at the data time-out.
+    std::int64_t stopReadingAfterBytes = -1;
+  };
+
+  // Auto mode: what an ABOR that comes during a transfer does.
+  enum AbortHandling {
+    abortStopsTransfer,  // the transfer stops: 426, then 226 for the ABOR
+    abortIgnored,        // the transfer goes on to its end (or the client's close), then the ABOR is answered
+    abortSilences,       // the transfer goes on; from the ABOR on nothing more is sent on the control
+                         // connection (no reply, not even to QUIT) and it stays open
   };
 
   enum TransferEnd {
     endClosed,            // the peer closed (receive) or all was sent (send)
     endResetByPeer,       // the peer reset the connection
+    endClosedByPeer,      // the peer closed the connection before all was sent
     endResetByServer,     // resetAfterBytes was reached
     endStoppedByCommand,  // a command arrived (stopOnCommand, or ABOR in auto mode)
     endLeftOpen,          // SendOptions::close was false
@@ -132,6 +151,7 @@ class FakeFtpServer {
   // sink, readDelayMs for a slow reader) and how RETR/LIST send.
   FakeFtpServer& SetAutoReceive(ReceiveOptions options);
   FakeFtpServer& SetAutoSend(SendOptions options);
+  FakeFtpServer& SetAutoAbort(AbortHandling handling);
   // Auto mode: SIZE is refused while the type is ASCII (the type of a new
   // session), with "550 SIZE not allowed in ASCII mode", as proftpd does.
   FakeFtpServer& RefuseSizeInAsciiMode();
@@ -143,7 +163,8 @@ class FakeFtpServer {
   FakeFtpServer& AnnouncePasvAddress(std::string commaAddress);
   // When the Nth command line (counted from 1 over all connections) has
   // arrived, the control connection is closed, reset (SO_LINGER 0), or the
-  // server stops sending anything at all on it.
+  // server stops sending anything at all on it (in auto mode it then
+  // answers nothing, and QUIT does not close the connection either).
   FakeFtpServer& CloseAfterCommand(int n);
   // The server ends a session that has sent no command for `limit`, as a
   // real server's idle limit does (proftpd's TimeoutIdle): while it waits
@@ -295,6 +316,7 @@ class FakeFtpServer {
   bool listingSet_ = false;
   ReceiveOptions autoReceive_{};
   SendOptions autoSend_{};
+  AbortHandling autoAbort_ = abortStopsTransfer;
   std::string pasvAddress_ = "127,0,0,1";
   bool refuseSizeInAscii_ = false;
   bool refuseRestInAscii_ = false;
