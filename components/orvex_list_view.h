@@ -6,8 +6,10 @@
 // tables and fills itself anew whenever the engine finishes a listing. A
 // refill copies the entries once, compactly (TRemoteRows), and hands them
 // to the list control whole, so a folder at the listing cap costs the view
-// less than the engine's own entry lists. It also takes files dropped from
-// the desktop and tells its owner.
+// less than the engine's own entry lists. A refill that takes longer than a
+// moment goes on in slices from the message loop, so that a folder of a
+// million entries leaves the window answering. It also takes files dropped
+// from the desktop and tells its owner.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -107,10 +109,12 @@ class TOrvexListView : public plat::TExtListView {
 
   // The listeners.
   void ClientInfo(plat::TObject* Sender, FtpInfo info, const std::string& addinfo);
-  // Empties the rows and makes them anew from the engine's lists. What
-  // takes more than FillSlice goes on in slices of that length from the
-  // message loop; a new listing, a new refill, another engine or none, and
-  // the engine's end each drop a refill still being made.
+  // Makes the rows anew from the engine's lists. A refill that takes
+  // longer than FillSlice empties the list and goes on in slices of that
+  // length from the message loop; its rows are shown, OnRePopulated fires
+  // and the rows are re-sorted once it is complete. A new listing, a new
+  // refill, another engine or none, and the engine's end each drop a
+  // refill still being made.
   void RePopulate(plat::TObject* Sender);
   void ClientIndexFileReceived(plat::TObject* Sender);
   // True while a refill is still being made.
