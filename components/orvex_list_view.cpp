@@ -226,7 +226,7 @@ void TOrvexListView::RePopulate(plat::TObject*) {
       complete = FillRows(std::chrono::steady_clock::now() + FillSlice);
       // A refill that goes on shows no rows meanwhile: the rows of the
       // folder before are no rows of this one.
-      ClearItems();
+      plat::TExtListView::ClearItems();
       if (complete) ShowFilledRows();
     }
   } catch (...) {
@@ -291,6 +291,11 @@ void TOrvexListView::EndFill() {
   }
   fill->cursor.Hide();
   Resort();
+}
+
+void TOrvexListView::ClearItems() {
+  AbandonFill();
+  plat::TExtListView::ClearItems();
 }
 
 void TOrvexListView::AbandonFill() {

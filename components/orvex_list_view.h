@@ -119,6 +119,9 @@ class TOrvexListView : public plat::TExtListView {
   void ClientIndexFileReceived(plat::TObject* Sender);
   // True while a refill is still being made.
   bool Filling() const { return FFill != nullptr; }
+  // Removes the rows, and a refill under way with them (the owner clears
+  // the list when the connection has ended).
+  void ClearItems();
   // How long one slice of a refill runs before the loop has its turn.
   std::chrono::milliseconds FillSlice{50};
 

@@ -234,6 +234,15 @@ TEST_F(ListViewFill, WhatComesDuringARefillStopsItAndLeavesNothingBehind) {
   EXPECT_EQ(view.ItemCount(), 2001);
   EXPECT_EQ(populated, 2);
 
+  // The owner clears the list (the connection ended): the refill goes too.
+  ftp.NotifyListeners(ngListingDone);
+  ASSERT_TRUE(view.Filling());
+  view.ClearItems();
+  EXPECT_FALSE(view.Filling());
+  for (int i = 0; i < 5; ++i) plat::MessageLoop::Instance().HandleMessageFor(10);
+  EXPECT_EQ(view.ItemCount(), 0);
+  EXPECT_EQ(populated, 2);
+
   // The engine destroyed, and the view destroyed, while a refill is
   // under way: the slices end with them.
   auto engine = std::make_unique<TOrvex>();
