@@ -4,11 +4,12 @@
 //   listing HOST PORT USER PASSWORD FOLDER [--view]
 //
 // Prints one line: "engine seconds=S entries=N peak_kb=K rss_kb=M" or, with --view,
-// "view seconds=S entries=N rows=R peak_kb=K rss_kb=M" (K the peak of the
+// "view seconds=S fill_s=F entries=N rows=R peak_kb=K rss_kb=M" (K the peak of the
 // resident memory, M the resident memory at the end): S from the List call until
 // the engine has its entries, or until the view has filled, sorted and
-// painted its rows, as the uploader's window does. Run the view on Qt's
-// offscreen platform. Exit status 0 only for a listing without errors.
+// painted its rows, as the uploader's window does; F the part of S from the
+// engine's end of the listing until the rows are filled. Run the view on
+// Qt's offscreen platform. Exit status 0 only for a listing without errors.
 #include <sys/resource.h>
 
 #include <QApplication>
@@ -73,6 +74,7 @@ int main(int argc, char** argv) {
   ftp.ChangeDir(argv[5]);
 
   bool filled = false;
+  Clock::time_point listed{}, populated{};
   if (withView) {
     // Set up as the uploader's main window sets up its remote list.
     view = std::make_unique<TOrvexListView>();
@@ -82,7 +84,9 @@ int main(int argc, char** argv) {
     view->AutoColumnSort = plat::acsSortToggle;
     view->AutoResort = false;
     view->LoadSystemImages();
+    ftp.OnListingDone = [&](plat::TObject*) { listed = Clock::now(); };
     view->OnRePopulated = [&](plat::TObject*) {
+      populated = Clock::now();
       view->Resort();
       filled = true;
     };
@@ -103,8 +107,9 @@ int main(int argc, char** argv) {
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   const long entries = ftp.Files->Count() + ftp.Folders->Count();
   if (withView)
-    std::printf("view seconds=%.3f entries=%ld rows=%d peak_kb=%ld rss_kb=%ld\n", seconds, entries, view->ItemCount(),
-                PeakKb(), ResidentKb());
+    std::printf("view seconds=%.3f fill_s=%.3f entries=%ld rows=%d peak_kb=%ld rss_kb=%ld\n", seconds,
+                std::chrono::duration<double>(populated - listed).count(), entries, view->ItemCount(), PeakKb(),
+                ResidentKb());
   else
     std::printf("engine seconds=%.3f entries=%ld peak_kb=%ld rss_kb=%ld\n", seconds, entries, PeakKb(), ResidentKb());
   bench::Quit(ftp);

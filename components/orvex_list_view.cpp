@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 #include "components/field_list.h"
 #include "components/remote_rows.h"
 #include "ftpbasics/orvex_dates.h"
 #include "ftpbasics/orvex_paths.h"
 #include "platform/number_format.h"
+#include "platform/message_loop.h"
 #include "platform/number_text.h"
 #include "platform/qt/shell_file_info.h"
 #include "platform/text_case.h"
@@ -58,6 +60,8 @@ TOrvexListView::TOrvexListView(plat::TComponent* Owner) : plat::TExtListView(Own
   FFolderIconIndex = info.IconIndex;
   Ascending = true;
   FBinding.OnEngineGone = [this] {
+    // The rows under way are read from the engine's lists.
+    AbandonFill();
     FInfoSlot = -1;
     FListingDoneSlot = -1;
     FIndexFileSlot = -1;
@@ -65,6 +69,8 @@ TOrvexListView::TOrvexListView(plat::TComponent* Owner) : plat::TExtListView(Own
 }
 
 TOrvexListView::~TOrvexListView() {
+  AbandonFill();
+  if (FFillWindow) plat::DeallocateHWnd(FFillWindow);
   FBinding.OnEngineGone = nullptr;
   FBinding.Withdraw();
 }
@@ -101,6 +107,7 @@ void TOrvexListView::LoadSystemImages() { SetShowSystemImages(true); }
 
 void TOrvexListView::SetClient(TOrvex* Value) {
   if (Value == FBinding.Engine()) return;
+  AbandonFill();
   FBinding.Follow(Value);
   FInfoSlot = -1;
   FListingDoneSlot = -1;
@@ -128,7 +135,11 @@ void TOrvexListView::SetWebStyle(bool Value) {
 }
 
 void TOrvexListView::ClientInfo(plat::TObject*, FtpInfo info, const std::string&) {
-  if (info == infoListingStart) SetItemCount(0);
+  if (info != infoListingStart) return;
+  // The lists a refill under way reads are about to be replaced; the
+  // listing's end starts a new one.
+  AbandonFill();
+  SetItemCount(0);
 }
 
 std::string TOrvexListView::SizeText(const std::string& Size) {
@@ -185,58 +196,149 @@ bool TOrvexListView::FilePasses(const OrvexFileInfo& Entry, TAgeType& Age) {
   return true;
 }
 
-void TOrvexListView::RePopulate(plat::TObject*) {
+// A refill under way: the rows made so far, and where the next slice goes
+// on in the engine's lists.
+struct TOrvexListView::TFill {
+  std::shared_ptr<TRemoteRows> rows;
+  std::int32_t nextFolder = 0;
+  std::int32_t nextFile = 0;
+  TAgeType age = 0;
   BusyCursor cursor;
-  bool filled = false;
+};
+
+void TOrvexListView::RePopulate(plat::TObject*) {
+  AbandonFill();
   BeginUpdate();
   FListItems.clear();
+  bool complete = false;
   try {
     if (OwnerDraw || OwnerData) {
       Repaint();
     } else {
-      cursor.Show();
-      ClearItems();
-      FillRows();
-      filled = true;
+      FFill = std::make_unique<TFill>();
+      FFill->cursor.Show();
+      FFill->rows = std::make_shared<TRemoteRows>(FFolderIconIndex, kListFolderType);
+      if (TOrvex* engine = FBinding.Engine()) {
+        FFill->rows->Reserve(static_cast<std::size_t>(engine->Folders->Count()) +
+                             static_cast<std::size_t>(engine->Files->Count()) + 1);
+        if (engine->CurrentDirectory != "/") FFill->rows->AddParent(kListParentRow, ParentRowData);
+      }
+      complete = FillRows(std::chrono::steady_clock::now() + FillSlice);
+      // A refill that goes on shows no rows meanwhile: the rows of the
+      // folder before are no rows of this one.
+      plat::TExtListView::ClearItems();
+      if (complete) ShowFilledRows();
     }
   } catch (...) {
+    AbandonFill();
     EndUpdate();
     throw;
   }
   EndUpdate();
-  if (!filled) return;
+  if (!FFill) return;
+  if (complete) {
+    EndFill();
+    return;
+  }
+  // The rest in slices, each once the loop has handled what came in
+  // meanwhile (a Cancel, a close, the engine's news): a timer of no delay,
+  // as timers come after input and queued messages.
+  if (!FFillWindow) {
+    FFillWindow = plat::AllocateHWnd([this](plat::HWND Wnd, plat::TMessage& Message) {
+      if (Message.Msg != plat::WM_TIMER)
+        plat::DefWindowProc(Wnd, Message);
+      else if (FFill)
+        FillSomeRows();
+      else
+        plat::KillTimer(Wnd, 1);
+    });
+  }
+  plat::SetTimer(FFillWindow, 1, 0);
+}
+
+void TOrvexListView::FillSomeRows() {
+  bool complete = false;
+  try {
+    complete = FillRows(std::chrono::steady_clock::now() + FillSlice);
+  } catch (...) {
+    AbandonFill();
+    throw;
+  }
+  if (!complete) return;
+  plat::KillTimer(FFillWindow, 1);
+  BeginUpdate();
+  try {
+    ShowFilledRows();
+  } catch (...) {
+    AbandonFill();
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+  EndFill();
+}
+
+void TOrvexListView::ShowFilledRows() {
+  FListItems.Show(FFill->rows);
+  SetRows(FFill->rows);
+}
+
+void TOrvexListView::EndFill() {
+  std::unique_ptr<TFill> fill = std::move(FFill);
   if (OnRePopulated) {
     plat::TNotifyEvent handler = OnRePopulated;
     handler(this);
   }
-  cursor.Hide();
+  fill->cursor.Hide();
   Resort();
 }
 
-void TOrvexListView::FillRows() {
+void TOrvexListView::ClearItems() {
+  AbandonFill();
+  plat::TExtListView::ClearItems();
+}
+
+void TOrvexListView::AbandonFill() {
+  if (FFillWindow) plat::KillTimer(FFillWindow, 1);
+  FFill.reset();
+}
+
+bool TOrvexListView::FillRows(std::chrono::steady_clock::time_point Deadline) {
   TOrvex* engine = FBinding.Engine();
-  if (!engine) return;
+  if (!engine) return true;
+  TFill& fill = *FFill;
+  TRemoteRows& rows = *fill.rows;
   // The entries are read in place: only the rows' own compact copy is made.
+  // Each slice reads the lists afresh and within their counts: they are the
+  // engine's, and only a new listing (which drops this refill) changes them.
   enum : int { colAttributes = 0, colDate = 1, colSize = 2, colDescription = 4, colName = 5 };
-  auto rows = std::make_shared<TRemoteRows>(FFolderIconIndex, kListFolderType);
   const TOrvexFileInfoList& folders = *engine->Folders;
   const TOrvexFileInfoList& files = *engine->Files;
-  rows->Reserve(static_cast<std::size_t>(folders.Count()) + static_cast<std::size_t>(files.Count()) + 1);
-  if (engine->CurrentDirectory != "/") rows->AddParent(kListParentRow, ParentRowData);
+  // The clock is read every so many rows, not for each.
+  constexpr int kRowsBetweenClockReadings = 256;
+  int untilClock = kRowsBetweenClockReadings;
+  auto timeIsUp = [&] {
+    if (--untilClock > 0) return false;
+    untilClock = kRowsBetweenClockReadings;
+    return std::chrono::steady_clock::now() >= Deadline;
+  };
   if (DisplayDirectories) {
-    for (std::int32_t i = 0; i < folders.Count(); ++i) {
-      rows->AddFolder(FolderDataBase + i, folders.Field(i, colName), folders.Field(i, colDate),
-                      folders.Field(i, colAttributes), folders.Field(i, colDescription));
+    for (; fill.nextFolder < folders.Count(); ++fill.nextFolder) {
+      if (timeIsUp()) return false;
+      const std::int32_t i = fill.nextFolder;
+      rows.AddFolder(FolderDataBase + i, folders.Field(i, colName), folders.Field(i, colDate),
+                     folders.Field(i, colAttributes), folders.Field(i, colDescription));
     }
   }
-  TAgeType age = 0;
   OrvexFileInfo entry;
   plat::TShellFileInfo shell;
   std::string digits;
-  for (std::int32_t i = 0; i < files.Count(); ++i) {
+  for (; fill.nextFile < files.Count(); ++fill.nextFile) {
+    if (timeIsUp()) return false;
+    const std::int32_t i = fill.nextFile;
     if (FileFilter.Enabled) {
       files.Get(i, entry);
-      if (!FilePasses(entry, age)) continue;
+      if (!FilePasses(entry, fill.age)) continue;
     }
     const std::string& name = files.Field(i, colName);
     plat::ShellFileInfo(name, true, shell);
@@ -244,11 +346,10 @@ void TOrvexListView::FillRows() {
     const std::string& size = files.Field(i, colSize);
     const bool onlyDigits = std::all_of(size.begin(), size.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (!onlyDigits) digits = DigitsOnly(size);
-    rows->AddFile(i, name, onlyDigits ? size : digits, files.Field(i, colDate), files.Field(i, colAttributes),
-                  files.Field(i, colDescription), shell.IconIndex, shell.TypeName);
+    rows.AddFile(i, name, onlyDigits ? size : digits, files.Field(i, colDate), files.Field(i, colAttributes),
+                 files.Field(i, colDescription), shell.IconIndex, shell.TypeName, shell.GenericType);
   }
-  FListItems.Show(rows);
-  SetRows(std::move(rows));
+  return true;
 }
 
 std::size_t TListItemsLines::size() const { return FRows ? static_cast<std::size_t>(FRows->Count()) : 0; }
@@ -263,6 +364,12 @@ void TOrvexListView::ClientIndexFileReceived(plat::TObject*) {
   TOrvex* engine = FBinding.Engine();
   if (OwnerData || OwnerDraw || !engine) {
     Repaint();
+    return;
+  }
+  // The rows under way take the descriptions from the lists themselves:
+  // those made so far are made again.
+  if (FFill) {
+    RePopulate(this);
     return;
   }
   // Rows are matched by position, in the order the refill made them.

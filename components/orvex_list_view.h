@@ -6,8 +6,11 @@
 // tables and fills itself anew whenever the engine finishes a listing. A
 // refill copies the entries once, compactly (TRemoteRows), and hands them
 // to the list control whole, so a folder at the listing cap costs the view
-// less than the engine's own entry lists. It also takes files dropped from
-// the desktop and tells its owner.
+// less than the engine's own entry lists. A refill that takes longer than a
+// moment goes on in slices from the message loop, so that a folder of a
+// million entries leaves the window answering. It also takes files dropped
+// from the desktop and tells its owner.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,6 +23,7 @@
 #include "listings/file_info_list.h"
 #include "platform/date_time.h"
 #include "platform/qt/list_view.h"
+#include "platform/win_types.h"
 
 // The age class of a file that an OnAgeTypeNeeded handler reports (0 to 3).
 using TAgeType = std::uint8_t;
@@ -105,8 +109,21 @@ class TOrvexListView : public plat::TExtListView {
 
   // The listeners.
   void ClientInfo(plat::TObject* Sender, FtpInfo info, const std::string& addinfo);
+  // Makes the rows anew from the engine's lists. A refill that takes
+  // longer than FillSlice empties the list and goes on in slices of that
+  // length from the message loop; its rows are shown, OnRePopulated fires
+  // and the rows are re-sorted once it is complete. A new listing, a new
+  // refill, another engine or none, and the engine's end each drop a
+  // refill still being made.
   void RePopulate(plat::TObject* Sender);
   void ClientIndexFileReceived(plat::TObject* Sender);
+  // True while a refill is still being made.
+  bool Filling() const { return FFill != nullptr; }
+  // Removes the rows, and a refill under way with them (the owner clears
+  // the list when the connection has ended).
+  void ClearItems();
+  // How long one slice of a refill runs before the loop has its turn.
+  std::chrono::milliseconds FillSlice{50};
 
   // True for a row whose icon is the folder icon (the ".." row too).
   bool IsFolderItem(const plat::TListItem* Item) const;
@@ -129,7 +146,20 @@ class TOrvexListView : public plat::TExtListView {
   // The largest size the Size column is made wide enough for: a terabyte.
   static constexpr std::int64_t kWidestShownSize = 1099511627776;
   void FitColumnsToTheirTexts();
-  void FillRows();
+  struct TFill;
+  // Makes rows of the refill under way until it is complete (true) or
+  // Deadline has passed.
+  bool FillRows(std::chrono::steady_clock::time_point Deadline);
+  // One slice of the refill under way from the message loop; the last one
+  // shows the rows.
+  void FillSomeRows();
+  // Hands the complete rows to the list (inside an update).
+  void ShowFilledRows();
+  // What follows a complete refill: OnRePopulated and the re-sort.
+  void EndFill();
+  void AbandonFill();
+  std::unique_ptr<TFill> FFill;
+  plat::HWND FFillWindow = 0;  // its timer runs the slices
   bool FAccept = false;
   bool FWebStyle = false;
   int FFolderIconIndex = 0;

@@ -6,6 +6,7 @@
 #include "components/orvex_list_view.h"
 #include "platform/number_format.h"
 #include "platform/number_text.h"
+#include "platform/qt/shell_file_info.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ constexpr std::uint64_t kLongestText = (std::uint64_t{1} << 24) - 1;
 }  // namespace
 
 TRemoteRows::TRemoteRows(int FolderImage, std::string FolderType) {
-  FKinds.push_back({FolderImage, std::move(FolderType)});
+  FKinds.push_back({FolderImage, std::move(FolderType), false});
 }
 
 void TRemoteRows::Reserve(std::size_t Rows) { FRows.reserve(Rows); }
@@ -34,16 +35,17 @@ TRemoteRows::TextRef TRemoteRows::StoreLike(std::string_view Text, TextRef Previ
   return Store(Text);
 }
 
-std::uint32_t TRemoteRows::KindOf(int Image, std::string_view TypeName) {
+std::uint32_t TRemoteRows::KindOf(int Image, std::string_view TypeName, bool FromName) {
+  if (FromName) TypeName = {};
   // Files come in runs of one kind: the last kind is tried first.
   const Kind& last = FKinds[FLastKind];
-  if (last.image == Image && last.typeName == TypeName) return FLastKind;
+  if (last.image == Image && last.fromName == FromName && last.typeName == TypeName) return FLastKind;
   std::string key = std::to_string(Image);
-  key += '\n';
+  key += FromName ? '*' : '\n';
   key += TypeName;
   auto it = FKindIndex.find(key);
   if (it == FKindIndex.end()) {
-    FKinds.push_back({Image, std::string(TypeName)});
+    FKinds.push_back({Image, std::string(TypeName), FromName});
     it = FKindIndex.emplace(std::move(key), static_cast<std::uint32_t>(FKinds.size() - 1)).first;
   }
   FLastKind = it->second;
@@ -82,13 +84,13 @@ void TRemoteRows::AddFolder(std::intptr_t Data, std::string_view Name, std::stri
 
 void TRemoteRows::AddFile(std::intptr_t Data, std::string_view Name, std::string_view Size, std::string_view Date,
                           std::string_view Attributes, std::string_view Description, int Image,
-                          std::string_view TypeName) {
+                          std::string_view TypeName, bool TypeFromName) {
   Row row = NamedRow(Name, Date, Attributes, Description);
   // As the Size column shows it: "0" for a size of "0" and for one that
   // cannot be read, else the number grouped.
   std::int64_t value = 0;
   row.size = Size != "0" && plat::TryStrToInt64(Size, value) ? value : kZeroSize;
-  row.kind = KindOf(Image, TypeName);
+  row.kind = KindOf(Image, TypeName, TypeFromName);
   row.data = static_cast<std::int32_t>(Data);
   FRows.push_back(row);
 }
@@ -117,8 +119,10 @@ std::string TRemoteRows::Text(int Row, int Column) const {
       return std::string(View(row.date));
     case 3:
       return TOrvexListView::PermissionsText(std::string(View(row.attributes)));
-    case 4:
-      return FKinds[row.kind].typeName;
+    case 4: {
+      const Kind& kind = FKinds[row.kind];
+      return kind.fromName ? plat::GenericTypeName(View(row.name)) : kind.typeName;
+    }
     case 5:
       return std::string(View(row.description));
     default:

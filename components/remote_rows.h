@@ -2,7 +2,9 @@
 // The rows of one refill of the remote list, kept compactly: every text of
 // the refill's entries lies once in one block of characters, a run of rows
 // with the same date, attributes or description shares one copy, sizes are
-// numbers, and the icon and type name are one record per kind of file. The
+// numbers, and the icon and type name are one record per kind of file (a
+// type without a name of its own is named from the row's own extension, so
+// a million different unknown extensions are still one kind). The
 // columns' texts are made from these when a row is shown, sorted or read,
 // so a folder of a million entries costs the view a small part of what the
 // engine's own entry list does.
@@ -26,9 +28,11 @@ class TRemoteRows : public plat::TListRows {
   void AddFolder(std::intptr_t Data, std::string_view Name, std::string_view Date, std::string_view Attributes,
                  std::string_view Description);
   // A file row; Size is the entry's size text (digits), shown as the Size
-  // column shows it.
+  // column shows it. With TypeFromName the Type column shows the generic
+  // type name of Name (plat::GenericTypeName), and TypeName is not kept.
   void AddFile(std::intptr_t Data, std::string_view Name, std::string_view Size, std::string_view Date,
-               std::string_view Attributes, std::string_view Description, int Image, std::string_view TypeName);
+               std::string_view Attributes, std::string_view Description, int Image, std::string_view TypeName,
+               bool TypeFromName = false);
   // Room for Rows rows, when the count is known beforehand.
   void Reserve(std::size_t Rows);
 
@@ -50,6 +54,7 @@ class TRemoteRows : public plat::TListRows {
   struct Kind {
     int image;
     std::string typeName;
+    bool fromName;  // typeName unused: made from the row's name
   };
   struct Row {
     TextRef name;
@@ -71,7 +76,7 @@ class TRemoteRows : public plat::TListRows {
   Row NamedRow(std::string_view Name, std::string_view Date, std::string_view Attributes,
                std::string_view Description);
   std::string_view View(TextRef Ref) const { return std::string_view(FTexts).substr(Ref.offset, Ref.length); }
-  std::uint32_t KindOf(int Image, std::string_view TypeName);
+  std::uint32_t KindOf(int Image, std::string_view TypeName, bool FromName);
   const Row* Last() const { return FRows.empty() ? nullptr : &FRows.back(); }
 
   std::string FTexts;

@@ -6,9 +6,12 @@
 #include <QMimeType>
 #include <QStyle>
 
+#include <algorithm>
 #include <map>
 #include <unordered_map>
 #include <vector>
+
+#include "platform/qt/name_patterns.h"
 
 namespace plat {
 namespace {
@@ -51,10 +54,30 @@ std::string Utf8(const QString& Text) {
 
 // Without a type of its own a file is named by its extension, as "ZIP File",
 // or just "File".
+bool HasOwnName(const QMimeType& Type) { return !Type.isDefault() && !Type.comment().isEmpty(); }
+
+// QFileInfo's suffix, the text after the last dot of the name part ("."
+// and ".." have none), without making a QFileInfo for every name of a
+// listing.
+std::string ExtensionTypeName(std::string_view Path) {
+  const std::size_t slash = Path.find_last_of('/');
+  const std::string_view name = slash == std::string_view::npos ? Path : Path.substr(slash + 1);
+  const std::size_t dot = name.find_last_of('.');
+  if (dot == std::string_view::npos || name == "." || name == ".." || dot + 1 == name.size()) return "File";
+  const std::string_view suffix = name.substr(dot + 1);
+  std::string upper;
+  if (std::all_of(suffix.begin(), suffix.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    upper.assign(suffix);
+    for (char& c : upper)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  } else {
+    upper = Utf8(QString::fromUtf8(suffix.data(), static_cast<qsizetype>(suffix.size())).toUpper());
+  }
+  return upper + " File";
+}
+
 std::string TypeNameOf(const QMimeType& Type, const QString& Name) {
-  if (!Type.isDefault() && !Type.comment().isEmpty()) return Utf8(Type.comment());
-  const QString suffix = QFileInfo(Name).suffix();
-  return suffix.isEmpty() ? std::string("File") : Utf8(suffix.toUpper()) + " File";
+  return HasOwnName(Type) ? Utf8(Type.comment()) : ExtensionTypeName(Utf8(Name));
 }
 
 QIcon KindIcon(const ImageKind& Kind) {
@@ -71,20 +94,43 @@ QIcon KindIcon(const ImageKind& Kind) {
 
 int lookups = 0;
 
+const QMimeDatabase& Database() {
+  static const QMimeDatabase db;
+  return db;
+}
+
+// Cuts a type name to its limit at a character boundary, not inside one.
+void Limit(std::string& TypeName) {
+  if (TypeName.size() <= kTypeNameLimit) return;
+  std::size_t cut = kTypeNameLimit;
+  while (cut > 0 && (static_cast<unsigned char>(TypeName[cut]) & 0xC0) == 0x80) --cut;
+  TypeName.resize(cut);
+}
+
+QString Q(const std::string& Text) { return QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size())); }
+
 // The type of Path as its name alone tells it: icon index and type name.
 void LookUpByName(const QString& Path, bool Folder, TShellFileInfo& Info) {
-  static const QMimeDatabase db;
+  const QMimeDatabase& db = Database();
   ++lookups;
   const QMimeType type = Folder ? db.mimeTypeForName(QStringLiteral("inode/directory"))
                                 : db.mimeTypeForFile(Path, QMimeDatabase::MatchExtension);
   Info.IconIndex = Images().IndexOf(type);
   Info.TypeName = TypeNameOf(type, Path);
-  if (Info.TypeName.size() > kTypeNameLimit) {
-    // Cut at a character boundary, not inside one.
-    std::size_t cut = kTypeNameLimit;
-    while (cut > 0 && (static_cast<unsigned char>(Info.TypeName[cut]) & 0xC0) == 0x80) --cut;
-    Info.TypeName.resize(cut);
-  }
+  Info.GenericType = !HasOwnName(type);
+  Limit(Info.TypeName);
+}
+
+// The type a name gets when no pattern of the database matches it: the
+// database's default type.
+int GenericIconIndex() {
+  static const int index = Images().IndexOf(Database().mimeTypeForName(QStringLiteral("application/octet-stream")));
+  return index;
+}
+
+const TNamePatterns& Patterns() {
+  static const TNamePatterns patterns(Database());
+  return patterns;
 }
 
 // Names looked up by their extension: the text after the name's first dot
@@ -93,29 +139,57 @@ void LookUpByName(const QString& Path, bool Folder, TShellFileInfo& Info) {
 // once, as if the name were "x." and the extension, so that a listing of
 // 100,000 "*.dat" files asks the type database once and every such name
 // gets the same answer whichever came first.
+//
+// A name that no pattern of the database can match (most names without a
+// dot, an extension the database does not know) gets the generic type at
+// once and leaves nothing in the cache: a listing of a million different
+// such names neither asks the database a million times nor is remembered
+// name by name. Gathering the patterns takes a while, so the first few
+// hundred names are asked of the database directly: a small folder costs
+// what it always did.
 class ExtensionCache {
  public:
   void Get(const std::string& Name, TShellFileInfo& Info) {
     const std::size_t dot = Name.find('.');
+    if (dot == std::string::npos && !MayMatch(Name)) {
+      Generic(Name, Info);
+      return;
+    }
     const std::string key = dot == std::string::npos ? "/" + Name : Name.substr(dot + 1);
     auto it = known_.find(key);
     if (it == known_.end()) {
+      const std::string lookedUp = dot == std::string::npos ? Name : "x." + key;
+      if (dot != std::string::npos && !MayMatch(lookedUp)) {
+        Generic(Name, Info);
+        return;
+      }
       // A server can name any number of extensions: the cache stays small.
       if (known_.size() >= kLimit) known_.clear();
       TShellFileInfo found;
-      const std::string lookedUp = dot == std::string::npos ? Name : "x." + key;
-      LookUpByName(QString::fromUtf8(lookedUp.data(), static_cast<qsizetype>(lookedUp.size())), false, found);
-      it = known_.emplace(key, Known{found.IconIndex, std::move(found.TypeName)}).first;
+      LookUpByName(Q(lookedUp), false, found);
+      it = known_.emplace(key, Known{found.IconIndex, std::move(found.TypeName), found.GenericType}).first;
     }
     Info.IconIndex = it->second.iconIndex;
     Info.TypeName = it->second.typeName;
+    Info.GenericType = it->second.generic;
   }
 
  private:
+  static constexpr int kDirectLookups = 256;
+  bool MayMatch(const std::string& LookedUp) const {
+    return lookups < kDirectLookups || Patterns().MayMatch(LookedUp);
+  }
+  static void Generic(const std::string& Name, TShellFileInfo& Info) {
+    Info.IconIndex = GenericIconIndex();
+    Info.TypeName = GenericTypeName(Name);
+    Info.GenericType = true;
+  }
+
   static constexpr std::size_t kLimit = 4096;
   struct Known {
     int iconIndex;
     std::string typeName;
+    bool generic;
   };
   std::unordered_map<std::string, Known> known_;
 };
@@ -131,9 +205,23 @@ bool ShellFileInfo(const std::string& Path, bool ByNameOnly, TShellFileInfo& Inf
     cache.Get(name, Info);
     return true;
   }
-  const QString path = QString::fromUtf8(Path.data(), static_cast<qsizetype>(Path.size()));
+  const QString path = Q(Path);
   LookUpByName(path, QFileInfo(path).isDir(), Info);
   return true;
+}
+
+std::string GenericTypeName(std::string_view Path) {
+  std::string typeName = ExtensionTypeName(Path);
+  Limit(typeName);
+  return typeName;
+}
+
+void ShellFileInfoFromDatabase(const std::string& Path, TShellFileInfo& Info) {
+  const std::size_t slash = Path.find_last_of('/');
+  const std::string name = slash == std::string::npos ? Path : Path.substr(slash + 1);
+  const std::size_t dot = name.find('.');
+  Info.DisplayName = name;
+  LookUpByName(Q(dot == std::string::npos ? name : "x." + name.substr(dot + 1)), false, Info);
 }
 
 int ShellTypeLookups() { return lookups; }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/locale_formats.h"
+#include "platform/message_loop.h"
 #include "platform/number_format.h"
 #include "tests/components/qt_app.h"
 
@@ -329,6 +330,9 @@ TEST_F(ListView, AHundredThousandRowsSortByEveryColumn) {
   view.AutoColumnSort = plat::acsSortToggle;
   view.SetShowSortArrows(true);
   view.SetClient(&ftp);
+  // A refill this large may go on in slices from the message loop.
+  for (int i = 0; view.Filling() && i < 6000; ++i) plat::MessageLoop::Instance().HandleMessageFor(10);
+  ASSERT_FALSE(view.Filling());
   ASSERT_EQ(view.ItemCount(), kFiles + 1);
   auto* tree = qobject_cast<QTreeWidget*>(view.Widget());
   ASSERT_NE(tree, nullptr);
