@@ -30,7 +30,7 @@ constexpr std::uint64_t kDripMs = 500;
 
 // Lines of one length, so that a chunk of the drip is one line.
 std::string ListingLine(int i) {
-  char name[16];
+  char name[24];  // room for any int
   std::snprintf(name, sizeof name, "f%05d.txt", i);
   return std::string("-rw-r--r--   1 ftp      ftp           100 Jan 01 12:00 ") + name + "\r\n";
 }

@@ -35,7 +35,7 @@ constexpr std::chrono::seconds kServerLife{12};
 constexpr std::chrono::seconds kEndedWithin{5};
 
 std::string ListingLine(int i) {
-  char name[16];
+  char name[24];  // room for any int
   std::snprintf(name, sizeof name, "f%05d.txt", i);
   return std::string("-rw-r--r--   1 ftp      ftp           100 Jan 01 12:00 ") + name + "\r\n";
 }
