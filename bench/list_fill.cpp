@@ -16,8 +16,6 @@
 // memory with the engine's lists made, K the peak of the resident memory.
 // Run it on Qt's offscreen platform; each kind in a process of its own
 // gives each its own peak.
-#include <sys/resource.h>
-
 #include <QApplication>
 #include <QWidget>
 #include <chrono>
@@ -25,31 +23,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/process_memory.h"
 #include "components/orvex_list_view.h"
 #include "engine/orvex.h"
 #include "platform/message_loop.h"
 #include "platform/qt/qt_loop_host.h"
-
-namespace {
-
-long PeakKb() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
-
-long ResidentKb() {
-  std::FILE* status = std::fopen("/proc/self/status", "r");
-  if (!status) return 0;
-  char line[256];
-  long kb = 0;
-  while (std::fgets(line, sizeof line, status))
-    if (std::sscanf(line, "VmRSS: %ld", &kb) == 1) break;
-  std::fclose(status);
-  return kb;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
@@ -85,7 +63,7 @@ int main(int argc, char** argv) {
       std::snprintf(name, sizeof name, format, i);
     ftp.Files->Add(name, "-rw-r--r--", "05/06/2020 10:11", "0", "", "");
   }
-  const long listsKb = ResidentKb();
+  const long listsKb = bench::ResidentKb();
 
   // Set up as the uploader's main window sets up its remote list.
   TOrvexListView view;
@@ -113,7 +91,7 @@ int main(int argc, char** argv) {
   QCoreApplication::processEvents();
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   std::printf("fill kind=%s entries=%ld rows=%d fill_s=%.3f lists_kb=%ld peak_kb=%ld\n", kind.c_str(), count,
-              view.ItemCount(), seconds, listsKb, PeakKb());
+              view.ItemCount(), seconds, listsKb, bench::PeakKb());
   view.SetClient(nullptr);
   return filled ? 0 : 1;
 }

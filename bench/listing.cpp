@@ -10,8 +10,6 @@
 // painted its rows, as the uploader's window does; F the part of S from the
 // engine's end of the listing until the rows are filled. Run the view on
 // Qt's offscreen platform. Exit status 0 only for a listing without errors.
-#include <sys/resource.h>
-
 #include <QApplication>
 #include <QTreeWidget>
 #include <chrono>
@@ -20,32 +18,11 @@
 #include <string>
 
 #include "bench/bench_session.h"
+#include "bench/process_memory.h"
 #include "components/orvex_list_view.h"
 #include "engine/orvex.h"
 #include "platform/message_loop.h"
 #include "platform/qt/qt_loop_host.h"
-
-namespace {
-
-long PeakKb() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
-
-// The resident memory now (VmRSS), in KiB; 0 when it cannot be read.
-long ResidentKb() {
-  std::FILE* status = std::fopen("/proc/self/status", "r");
-  if (!status) return 0;
-  char line[256];
-  long kb = 0;
-  while (std::fgets(line, sizeof line, status))
-    if (std::sscanf(line, "VmRSS: %ld", &kb) == 1) break;
-  std::fclose(status);
-  return kb;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 6) {
@@ -108,10 +85,10 @@ int main(int argc, char** argv) {
   const long entries = ftp.Files->Count() + ftp.Folders->Count();
   if (withView)
     std::printf("view seconds=%.3f fill_s=%.3f entries=%ld rows=%d peak_kb=%ld rss_kb=%ld\n", seconds,
-                std::chrono::duration<double>(populated - listed).count(), entries, view->ItemCount(), PeakKb(),
-                ResidentKb());
+                std::chrono::duration<double>(populated - listed).count(), entries, view->ItemCount(), bench::PeakKb(),
+                bench::ResidentKb());
   else
-    std::printf("engine seconds=%.3f entries=%ld peak_kb=%ld rss_kb=%ld\n", seconds, entries, PeakKb(), ResidentKb());
+    std::printf("engine seconds=%.3f entries=%ld peak_kb=%ld rss_kb=%ld\n", seconds, entries, bench::PeakKb(), bench::ResidentKb());
   bench::Quit(ftp);
   if (view) view->SetClient(nullptr);
   if (failed || (withView && !filled)) {

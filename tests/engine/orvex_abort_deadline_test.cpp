@@ -19,6 +19,7 @@
 #include "platform/winsock_codes.h"
 #include "support/engine_session.h"
 #include "support/fake_ftp_server.h"
+#include "support/listing_lines.h"
 #include "support/transfer_fixture.h"
 
 namespace {
@@ -28,12 +29,7 @@ namespace {
 constexpr std::uint64_t kTickMs = 50;
 constexpr std::uint64_t kDripMs = 500;
 
-// Lines of one length, so that a chunk of the drip is one line.
-std::string ListingLine(int i) {
-  char name[24];  // room for any int
-  std::snprintf(name, sizeof name, "f%05d.txt", i);
-  return std::string("-rw-r--r--   1 ftp      ftp           100 Jan 01 12:00 ") + name + "\r\n";
-}
+std::string ListingLine(int i) { return harbor_test::FixedListingLine(i); }
 
 std::string LongListing(int lines) {
   std::string text;

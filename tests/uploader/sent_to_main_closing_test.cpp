@@ -17,6 +17,7 @@
 #include "main_window_fixture.h"
 #include "platform/winsock_codes.h"
 #include "support/fake_ftp_server.h"
+#include "support/listing_lines.h"
 #include "support/qt_dialog_script.h"
 #include "uploader/send_to_splash.h"
 #include "uploader/sent_to_main.h"
@@ -34,11 +35,7 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::seconds kServerLife{12};
 constexpr std::chrono::seconds kEndedWithin{5};
 
-std::string ListingLine(int i) {
-  char name[24];  // room for any int
-  std::snprintf(name, sizeof name, "f%05d.txt", i);
-  return std::string("-rw-r--r--   1 ftp      ftp           100 Jan 01 12:00 ") + name + "\r\n";
-}
+std::string ListingLine(int i) { return harbor_test::FixedListingLine(i); }
 
 std::uint64_t RealMs() {
   return static_cast<std::uint64_t>(
