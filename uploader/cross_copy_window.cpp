@@ -226,8 +226,8 @@ void TfrmCrossServersScript::FTPCompLineSent(plat::TObject* Sender, const std::s
 }
 
 // The engines report what goes over their control connections to their
-// info listeners: sent lines with their CR LF, received text as it was read
-// (several lines, part of one, or nothing).
+// info listeners: sent lines with their CR LF, received text a whole line or
+// several at a time (or nothing), secrets masked.
 void TfrmCrossServersScript::FollowEngines() {
   LeaveEngines();
   auto follow = [this](TOrvex* Engine) {
@@ -317,7 +317,9 @@ void TfrmCrossServersScript::btnTransferClick(plat::TObject*) {
 void TfrmCrossServersScript::TargetPassive() {
   TargetEngine->SendCommand("PASV");
   CrossPortArgument = PasvPortArgument(TargetEngine->TransactionReply);
-  if (CrossPortArgument.empty()) throw plat::Exception(kTextBadPasvReply + TargetEngine->TransactionReply);
+  // The reply is shown: a password the server echoes in it stays masked.
+  if (CrossPortArgument.empty())
+    throw plat::Exception(kTextBadPasvReply + TargetEngine->SecretFreeText(TargetEngine->TransactionReply));
 }
 
 void TfrmCrossServersScript::WndProc(plat::TMessage& Message) {
@@ -498,8 +500,8 @@ void TfrmCrossServersScript::CopySteps() {
     WaitForFinalReplies(source, target);
     if (!target->Started && !target->Succeeded) {
       // The target refused the file itself: that is the command's failure.
-      throw plat::Exception("Command failed: " +
-                            (target->Reply.empty() ? std::string("no reply") : target->Reply));
+      throw plat::Exception("Command failed: " + (target->Reply.empty() ? std::string("no reply")
+                                                                        : TargetEngine->SecretFreeText(target->Reply)));
     }
     SourceFailed = !source->Succeeded;
     TargetFailed = !target->Succeeded;

@@ -420,6 +420,45 @@ TEST_F(CrossCopy, PassiveRepliesThatDoNotReadAsAnAddressReachNoOtherServer) {
   }
 }
 
+// A server that echoes the password in a reply the window shows in its
+// own words: the history and the raised error hold it masked.
+TEST_F(CrossCopy, RepliesShownInTheWindowsOwnWordsKeepAnEchoedPasswordMasked) {
+  struct Case {
+    const char* name;
+    std::function<void(CrossCopy&)> script;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"passive reply",
+       [](CrossCopy& t) {
+         t.targetServerP->Welcome().Expect("NOOP").Reply("200 NOOP ok.").Expect("TYPE I").Reply("200 Binary.")
+             .Expect("PASV").Reply("227 No address for secret123");
+         t.sourceServerP->Welcome();
+       },
+       "The receiving server's passive reply cannot be used: 227 No address for ***************"},
+      {"refused STOR",
+       [](CrossCopy& t) {
+         t.TargetPrepares(*t.targetServerP);
+         t.targetServerP->Expect("STOR a.txt").Reply("553 Not for secret123");
+         t.SourcePrepares(*t.sourceServerP);
+         t.sourceServerP->Expect("RETR a.txt").Reply("150 Opening").SendData("bytes").Reply("226 Transfer complete.");
+       },
+       "Command failed: 553 Not for ***************"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    c.script(*this);
+    Open();
+    target->ftp.Password = "secret123";
+    Transfer();
+    EXPECT_EQ(raised, std::vector<std::string>{c.message});
+    EXPECT_EQ(window->HistoryLines().back(), "!! Error: " + c.message);
+    for (const std::string& line : window->HistoryLines()) EXPECT_EQ(line.find("secret123"), std::string::npos) << line;
+    ExpectEnginesReleased();
+  }
+}
+
 TEST_F(CrossCopy, NothingIsSentWithoutTwoLoggedInEnginesAndAUsableFileName) {
   struct Case {
     const char* name;
