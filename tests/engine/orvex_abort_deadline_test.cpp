@@ -93,16 +93,6 @@ class AbortDeadline : public LocalFolderTest {
     return o;
   }
 
-  std::string LocalFile(const std::string& name, const std::string& content) {
-    const std::string path = (dir / name).string();
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f) {
-      std::fwrite(content.data(), 1, content.size(), f);
-      std::fclose(f);
-    }
-    return path;
-  }
-
   // Time stands still unless a tick moves it: no jump past the abort's
   // deadline while the test looks away.
   plat::FakeClock clock{1000, 1000};

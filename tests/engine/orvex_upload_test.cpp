@@ -46,12 +46,6 @@ class UploadTest : public LocalFolderTest {
  protected:
   UploadTest() : LocalFolderTest("harbor-upload") {}
 
-  std::string LocalFile(const std::string& name, const std::string& content) {
-    const fs::path p = dir / name;
-    std::ofstream(p, std::ios::binary) << content;
-    return p.string();
-  }
-
   static void Prepare(EngineSession& s, bool passive = true, bool canResume = false) {
     PrepareTransfer(s, passive, canResume);
   }

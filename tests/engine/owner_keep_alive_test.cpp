@@ -43,22 +43,9 @@ std::ptrdiff_t IndexOfPrefix(const Trace& trace, const std::string& prefix) {
   return it == trace.end() ? -1 : it - trace.begin();
 }
 
-class OwnerKeepAlive : public ::testing::Test {
+class OwnerKeepAlive : public LocalFolderTest {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("harbor-owner-keepalive-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
-  std::string LocalFile(const std::string& name, const std::string& content) {
-    const fs::path p = dir / name;
-    std::ofstream(p, std::ios::binary) << content;
-    return p.string();
-  }
+  OwnerKeepAlive() : LocalFolderTest("harbor-owner-keepalive") {}
 
   // A logged-in session as the uploader runs it (no reconnection), on a
   // fake clock that moves on quickly while nothing is ready.
@@ -70,8 +57,6 @@ class OwnerKeepAlive : public ::testing::Test {
     l.ftp.Passive = true;
     l.ftp.TimeOut = 20;
   }
-
-  fs::path dir;
 };
 
 // ----- The question outlasts the idle limit many times over -----

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "engine/orvex.h"
@@ -125,12 +124,6 @@ class OwnerTimeUpload : public LocalFolderTest {
   void TearDown() override {
     plat::SetClock(nullptr);
     LocalFolderTest::TearDown();
-  }
-
-  std::string LocalFile(const std::string& name, const std::string& content) {
-    const fs::path p = dir / name;
-    std::ofstream(p, std::ios::binary) << content;
-    return p.string();
   }
 
   plat::FakeClock clock{1000, 30};

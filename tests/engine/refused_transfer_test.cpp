@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,12 +22,6 @@ namespace fs = std::filesystem;
 class RefusedTransfer : public LocalFolderTest {
  protected:
   RefusedTransfer() : LocalFolderTest("harbor-refused") {}
-
-  std::string LocalFile(const std::string& name, const std::string& content) {
-    const fs::path p = dir / name;
-    std::ofstream(p, std::ios::binary) << content;
-    return p.string();
-  }
 
   static bool Run(EngineSession& s, const std::function<void()>& start) {
     start();

@@ -33,11 +33,6 @@ class ResumeProbeAndCopyQuestion : public LocalFolderTest {
  protected:
   ResumeProbeAndCopyQuestion() : LocalFolderTest("harbor-copy-question") {}
 
-  std::string LocalFile(const std::string& name, const std::string& content) {
-    const fs::path p = dir / name;
-    std::ofstream(p, std::ios::binary) << content;
-    return p.string();
-  }
   std::string ReadLocal(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -16,6 +17,12 @@ void LocalFolderTest::SetUp() {
 void LocalFolderTest::TearDown() {
   std::error_code ec;
   fs::remove_all(dir, ec);
+}
+
+std::string LocalFolderTest::LocalFile(const std::string& name, const std::string& content) const {
+  const fs::path p = dir / name;
+  std::ofstream(p, std::ios::binary) << content;
+  return p.string();
 }
 
 void PrepareTransfer(EngineSession& s, bool passive, bool canResume) {

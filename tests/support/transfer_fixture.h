@@ -18,6 +18,9 @@ class LocalFolderTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
+  // Writes Content as the file Name in `dir`; returns its path.
+  std::string LocalFile(const std::string& name, const std::string& content) const;
+
   std::filesystem::path dir;
 
  private:
