@@ -172,12 +172,10 @@ void FlushListingText(std::string& Pending, const std::function<void(const std::
 
 void FlushListingText(std::string& Pending, const std::function<void(const std::string& Line)>& OnLine,
                       const std::function<void()>& OnTooLong) {
-  std::string line;
-  line.swap(Pending);
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  if (line.size() > kMaxListingLineBytes) {
-    OnTooLong();
-    return;
-  }
-  if (!line.empty()) OnLine(line);
+  FlushListingText(Pending, [&](const std::string& Line) {
+    if (Line.size() > kMaxListingLineBytes)
+      OnTooLong();
+    else
+      OnLine(Line);
+  });
 }

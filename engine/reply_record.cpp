@@ -84,12 +84,10 @@ TReplyRecord::TTake TReplyRecord::Take(const std::string& Line, std::uint64_t Re
       ++i;
     if (!FEntries[i].PreliminaryMeant) {
       take.Outcome = replyPreliminaryDropped;
-      take.Command = FEntries[i].Command;
       return take;
     }
     FEntries.erase(FEntries.begin(), FEntries.begin() + static_cast<std::ptrdiff_t>(i));
     TEntry& e = FEntries.front();
-    take.Command = e.Command;
     if (e.Abandoned) {
       take.Outcome = replyOwedDropped;
       return take;
@@ -109,7 +107,6 @@ TReplyRecord::TTake TReplyRecord::Take(const std::string& Line, std::uint64_t Re
   FEntries.erase(FEntries.begin(), FEntries.begin() + static_cast<std::ptrdiff_t>(i));
   TEntry e = std::move(FEntries.front());
   FEntries.pop_front();
-  take.Command = e.Command;
   if (e.Abandoned) {
     take.Outcome = replyOwedDropped;
     return take;

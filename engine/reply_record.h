@@ -30,7 +30,7 @@ using TOrvexReplyHandler = std::function<void(TOrvex* Engine, const std::string&
 class TReplyRecord {
  public:
   struct TEntry {
-    std::string Command;            // the command's verb, for the log
+    std::string Command;            // the command's verb, to tell entries apart when debugging
     TOrvexReplyHandler Handler;     // may be empty: the reply is awaited and dropped
     bool PreliminaryMeant = false;  // a 1xx reply may come before the final one
     bool IsAbort = false;           // an ABOR
@@ -49,7 +49,6 @@ class TReplyRecord {
   struct TTake {
     TOutcome Outcome = replyUnsolicited;
     TOrvexReplyHandler Handler;  // set for replyFinal and replyPreliminary (may still be empty)
-    std::string Command;         // the entry the reply went to
   };
 
   // Mark value meaning: every entry may take the reply.
@@ -84,7 +83,6 @@ class TReplyRecord {
   bool OnlyKeepAliveAwaits() const;
   bool Empty() const { return FEntries.empty(); }
   std::size_t Size() const { return FEntries.size(); }
-  const std::deque<TEntry>& Entries() const { return FEntries; }
   std::uint64_t Mark() const { return FNextSerial; }
 
  private:
