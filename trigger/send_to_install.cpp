@@ -342,26 +342,17 @@ bool ChangeHiveFile(const std::string& Path,
       return false;
     }
   }
-  std::string text, newText;
-  struct stat st {};
-  const bool exists = ::stat(Path.c_str(), &st) == 0 && ReadText(Path, text);
+  const plat::InputFileRead read = ReadBack(Path);
+  const bool exists = read.Ok();
+  std::string newText;
   bool ok = true;
-  Done = Change(exists, text, newText);
+  Done = Change(exists, read.Text, newText);
   if (Done == THiveStep::remove) {
     ok = ::unlink(Path.c_str()) == 0;
   } else if (Done == THiveStep::write) {
-    // Through a temporary file and a rename, as the hive's writers do, with
-    // the file's former mode.
-    std::string tmp = FolderOf(Path) + "/.restore.hive.XXXXXX";
-    const int fd = ::mkstemp(tmp.data());
-    ok = fd >= 0;
-    if (ok) {
-      ok = ::fchmod(fd, exists ? (st.st_mode & 07777) : 0644) == 0 &&
-           ::write(fd, newText.data(), newText.size()) == static_cast<ssize_t>(newText.size()) && ::fsync(fd) == 0;
-      ok = ::close(fd) == 0 && ok;
-      ok = ok && ::rename(tmp.c_str(), Path.c_str()) == 0;
-      if (!ok) ::unlink(tmp.c_str());
-    }
+    // Whole or not at all, as the hive's writers write it, with the file's
+    // former mode.
+    ok = WriteFileWhole(Path, newText, exists ? (read.State.st_mode & 07777) : 0644).empty();
   }
   ::close(lock);
   if (!ok) Done = THiveStep::keep;
