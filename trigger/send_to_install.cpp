@@ -76,18 +76,25 @@ bool ReadText(const std::string& Path, std::string& Text) {
   return true;
 }
 
-// Lines "word path" of a manifest; a missing file has none.
-std::vector<std::pair<std::string, std::string>> ReadManifest(const std::string& Path) {
-  std::vector<std::pair<std::string, std::string>> lines;
-  std::string text;
-  ReadText(Path, text);
-  std::istringstream in(text);
+using TManifestLines = std::vector<std::pair<std::string, std::string>>;
+
+// Lines "word path" of a manifest's text.
+TManifestLines ManifestLines(const std::string& Text) {
+  TManifestLines lines;
+  std::istringstream in(Text);
   for (std::string line; std::getline(in, line);) {
     const std::size_t blank = line.find(' ');
     if (line.empty() || line[0] == '#' || blank == std::string::npos) continue;
     lines.emplace_back(line.substr(0, blank), line.substr(blank + 1));
   }
   return lines;
+}
+
+// The lines of the manifest Path; a missing file has none.
+TManifestLines ReadManifest(const std::string& Path) {
+  std::string text;
+  ReadText(Path, text);
+  return ManifestLines(text);
 }
 
 std::string WriteFileWhole(const std::string& Path, const std::string& Text, unsigned Mode) {
@@ -193,8 +200,7 @@ void RemoveEntryFiles(const std::string& Manifest, std::ostream& Report) {
 }
 
 // Lines of the shared manifest with that word.
-std::vector<std::string> SharedValues(const std::vector<std::pair<std::string, std::string>>& Lines,
-                                      const std::string& Word) {
+std::vector<std::string> SharedValues(const TManifestLines& Lines, const std::string& Word) {
   std::vector<std::string> values;
   for (const auto& [word, value] : Lines)
     if (word == Word) values.push_back(value);
@@ -362,8 +368,7 @@ bool ChangeHiveFile(const std::string& Path,
 // With the last entry gone: the classes hive as it was before the first
 // installation, when no one else has changed it since; otherwise the
 // association alone goes (when it names the installations' uploader).
-void RestoreHive(const std::string& DataHome, const std::vector<std::pair<std::string, std::string>>& Lines,
-                 std::ostream& Report) {
+void RestoreHive(const std::string& DataHome, const TManifestLines& Lines, std::ostream& Report) {
   const auto made = SharedValues(Lines, "hive-new");
   const auto had = SharedValues(Lines, "hive-old");
   const auto associations = SharedValues(Lines, "association");
@@ -408,6 +413,7 @@ void RestoreHive(const std::string& DataHome, const std::vector<std::pair<std::s
 // that the installations made.
 void RemoveShared(const std::string& DataHome, std::ostream& Report) {
   const std::string shared = SharedManifestPath(DataHome);
+  TManifestLines lines;
   if (Exists(shared)) {
     const plat::InputFileRead read = ReadBack(shared);
     if (!read.Ok()) {
@@ -416,8 +422,8 @@ void RemoveShared(const std::string& DataHome, std::ostream& Report) {
       Report << "left " << shared << ": " << plat::InputFileFaultReason(read) << '\n';
       return;
     }
+    lines = ManifestLines(read.Text);
   }
-  const auto lines = ReadManifest(shared);
   RestoreHive(DataHome, lines, Report);
   ::unlink(shared.c_str());
   for (auto it = lines.rbegin(); it != lines.rend(); ++it)
