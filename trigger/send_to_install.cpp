@@ -278,9 +278,8 @@ std::string HiveNotePath(const std::string& DataHome, const char* Name) { return
 // change of the installations, as lines of the shared manifest; nothing
 // when an earlier installation noted it already.
 std::string NoteHiveBefore(const std::string& DataHome, const std::string& SharedText, std::string& Problem) {
-  std::istringstream lines(SharedText);
-  for (std::string line; std::getline(lines, line);)
-    if (line.rfind("hive-new ", 0) == 0 || line.rfind("hive-old ", 0) == 0) return std::string();
+  const TManifestLines lines = ManifestLines(SharedText);
+  if (!SharedValues(lines, "hive-new").empty() || !SharedValues(lines, "hive-old").empty()) return std::string();
   const plat::HiveFile hive(plat::HKEY_CLASSES_ROOT);
   if (!hive.Known()) return std::string();
   const std::string path = hive.Path();
@@ -291,15 +290,13 @@ std::string NoteHiveBefore(const std::string& DataHome, const std::string& Share
     if (!Exists(folder.substr(0, at))) noted += "hive-folder " + folder.substr(0, at) + "\n";
   }
   if (!Exists(path + ".lock")) noted += "hive-lock " + path + ".lock\n";
-  std::string text;
   if (!Exists(path)) return noted + "hive-new " + path + "\n";
-  plat::InputFileRead read = ReadBack(path);
+  const plat::InputFileRead read = ReadBack(path);
   if (!read.Ok()) {
     Problem = "Cannot read the classes hive " + path + ": " + plat::InputFileFaultReason(read);
     return std::string();
   }
-  text = std::move(read.Text);
-  Problem = WriteFileWhole(HiveNotePath(DataHome, kHiveBefore), text, 0600);
+  Problem = WriteFileWhole(HiveNotePath(DataHome, kHiveBefore), read.Text, 0600);
   return Problem.empty() ? noted + "hive-old " + path + "\n" : std::string();
 }
 
