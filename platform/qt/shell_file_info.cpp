@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/qt/modal_dialog.h"
 #include "platform/qt/name_patterns.h"
 
 namespace plat {
@@ -120,8 +121,6 @@ void Limit(std::string& TypeName) {
   TypeName.resize(cut);
 }
 
-QString Q(const std::string& Text) { return QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size())); }
-
 // The type of Path as its name alone tells it: icon index and type name.
 void LookUpByName(const QString& Path, bool Folder, TShellFileInfo& Info) {
   const QMimeDatabase& db = Database();
@@ -179,7 +178,7 @@ class ExtensionCache {
       // A server can name any number of extensions: the cache stays small.
       if (known_.size() >= kLimit) known_.clear();
       TShellFileInfo found;
-      LookUpByName(Q(lookedUp), false, found);
+      LookUpByName(ToQt(lookedUp), false, found);
       it = known_.emplace(key, Known{found.IconIndex, std::move(found.TypeName), found.GenericType}).first;
     }
     Info.IconIndex = it->second.iconIndex;
@@ -217,7 +216,7 @@ bool ShellFileInfo(const std::string& Path, bool ByNameOnly, TShellFileInfo& Inf
     cache.Get(name, Info);
     return true;
   }
-  const QString path = Q(Path);
+  const QString path = ToQt(Path);
   LookUpByName(path, QFileInfo(path).isDir(), Info);
   return true;
 }
@@ -231,7 +230,7 @@ std::string GenericTypeName(std::string_view Path) {
 void ShellFileInfoFromDatabase(const std::string& Path, TShellFileInfo& Info) {
   const std::string name(NameOf(Path));
   Info.DisplayName = name;
-  LookUpByName(Q(LookedUpName(name)), false, Info);
+  LookUpByName(ToQt(LookedUpName(name)), false, Info);
 }
 
 int ShellTypeLookups() { return lookups; }
