@@ -779,15 +779,10 @@ void TfrmSentToMain::FormCloseQuery(bool& CanClose) {
     return;
   }
   if (theFtp.ServerConnected && theFtp.Busy) theFtp.Abort();
-  // A busy engine refuses the QUIT: it then goes out from the closing,
-  // once the aborted operation has ended.
-  if (theFtp.ServerConnected && !theFtp.Busy) {
-    theFtp.SetAsynchronous(true);
-    theFtp.Quit();
-  }
+  // The closing that follows sends the QUIT, once the aborted operation
+  // has ended, and ends the session within its bounds.
   FEndSessionOnClose = true;
   ShowBusy();
-  timQuit.SetEnabled(true);
 }
 
 void TfrmSentToMain::closeEvent(QCloseEvent* event) {
