@@ -127,3 +127,15 @@ bench_rate() { python3 -c "import sys; print('%.1f' % (int(sys.argv[1]) / (float
 bench_seconds() { python3 -c "import sys; print('%.3f' % (float(sys.argv[2]) - float(sys.argv[1])))" "$1" "$2"; }
 bench_median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 bench_ratio() { python3 -c "import sys; print('%.2f' % (float(sys.argv[1]) / float(sys.argv[2])))" "$1" "$2"; }
+# bench_field NAME LINE: the value of NAME=... in a benchmark program's LINE.
+bench_field() { sed -n "s/.*$1=\([0-9.]*\).*/\1/p" <<<"$2"; }
+# bench_mb KB: kilobytes as megabytes (MiB), one decimal.
+bench_mb() { awk -v kb="$1" 'BEGIN { printf "%.1f", kb / 1024 }'; }
+# bench_count_label N: a count as the summary lines name it: 100k, 1M, else N.
+bench_count_label() {
+  case $1 in
+    100000) echo 100k ;;
+    1000000) echo 1M ;;
+    *) echo "$1" ;;
+  esac
+}

@@ -76,18 +76,25 @@ bool ReadText(const std::string& Path, std::string& Text) {
   return true;
 }
 
-// Lines "word path" of a manifest; a missing file has none.
-std::vector<std::pair<std::string, std::string>> ReadManifest(const std::string& Path) {
-  std::vector<std::pair<std::string, std::string>> lines;
-  std::string text;
-  ReadText(Path, text);
-  std::istringstream in(text);
+using TManifestLines = std::vector<std::pair<std::string, std::string>>;
+
+// Lines "word path" of a manifest's text.
+TManifestLines ManifestLines(const std::string& Text) {
+  TManifestLines lines;
+  std::istringstream in(Text);
   for (std::string line; std::getline(in, line);) {
     const std::size_t blank = line.find(' ');
     if (line.empty() || line[0] == '#' || blank == std::string::npos) continue;
     lines.emplace_back(line.substr(0, blank), line.substr(blank + 1));
   }
   return lines;
+}
+
+// The lines of the manifest Path; a missing file has none.
+TManifestLines ReadManifest(const std::string& Path) {
+  std::string text;
+  ReadText(Path, text);
+  return ManifestLines(text);
 }
 
 std::string WriteFileWhole(const std::string& Path, const std::string& Text, unsigned Mode) {
@@ -193,8 +200,7 @@ void RemoveEntryFiles(const std::string& Manifest, std::ostream& Report) {
 }
 
 // Lines of the shared manifest with that word.
-std::vector<std::string> SharedValues(const std::vector<std::pair<std::string, std::string>>& Lines,
-                                      const std::string& Word) {
+std::vector<std::string> SharedValues(const TManifestLines& Lines, const std::string& Word) {
   std::vector<std::string> values;
   for (const auto& [word, value] : Lines)
     if (word == Word) values.push_back(value);
@@ -272,9 +278,8 @@ std::string HiveNotePath(const std::string& DataHome, const char* Name) { return
 // change of the installations, as lines of the shared manifest; nothing
 // when an earlier installation noted it already.
 std::string NoteHiveBefore(const std::string& DataHome, const std::string& SharedText, std::string& Problem) {
-  std::istringstream lines(SharedText);
-  for (std::string line; std::getline(lines, line);)
-    if (line.rfind("hive-new ", 0) == 0 || line.rfind("hive-old ", 0) == 0) return std::string();
+  const TManifestLines lines = ManifestLines(SharedText);
+  if (!SharedValues(lines, "hive-new").empty() || !SharedValues(lines, "hive-old").empty()) return std::string();
   const plat::HiveFile hive(plat::HKEY_CLASSES_ROOT);
   if (!hive.Known()) return std::string();
   const std::string path = hive.Path();
@@ -285,15 +290,13 @@ std::string NoteHiveBefore(const std::string& DataHome, const std::string& Share
     if (!Exists(folder.substr(0, at))) noted += "hive-folder " + folder.substr(0, at) + "\n";
   }
   if (!Exists(path + ".lock")) noted += "hive-lock " + path + ".lock\n";
-  std::string text;
   if (!Exists(path)) return noted + "hive-new " + path + "\n";
-  plat::InputFileRead read = ReadBack(path);
+  const plat::InputFileRead read = ReadBack(path);
   if (!read.Ok()) {
     Problem = "Cannot read the classes hive " + path + ": " + plat::InputFileFaultReason(read);
     return std::string();
   }
-  text = std::move(read.Text);
-  Problem = WriteFileWhole(HiveNotePath(DataHome, kHiveBefore), text, 0600);
+  Problem = WriteFileWhole(HiveNotePath(DataHome, kHiveBefore), read.Text, 0600);
   return Problem.empty() ? noted + "hive-old " + path + "\n" : std::string();
 }
 
@@ -342,26 +345,17 @@ bool ChangeHiveFile(const std::string& Path,
       return false;
     }
   }
-  std::string text, newText;
-  struct stat st {};
-  const bool exists = ::stat(Path.c_str(), &st) == 0 && ReadText(Path, text);
+  const plat::InputFileRead read = ReadBack(Path);
+  const bool exists = read.Ok();
+  std::string newText;
   bool ok = true;
-  Done = Change(exists, text, newText);
+  Done = Change(exists, read.Text, newText);
   if (Done == THiveStep::remove) {
     ok = ::unlink(Path.c_str()) == 0;
   } else if (Done == THiveStep::write) {
-    // Through a temporary file and a rename, as the hive's writers do, with
-    // the file's former mode.
-    std::string tmp = FolderOf(Path) + "/.restore.hive.XXXXXX";
-    const int fd = ::mkstemp(tmp.data());
-    ok = fd >= 0;
-    if (ok) {
-      ok = ::fchmod(fd, exists ? (st.st_mode & 07777) : 0644) == 0 &&
-           ::write(fd, newText.data(), newText.size()) == static_cast<ssize_t>(newText.size()) && ::fsync(fd) == 0;
-      ok = ::close(fd) == 0 && ok;
-      ok = ok && ::rename(tmp.c_str(), Path.c_str()) == 0;
-      if (!ok) ::unlink(tmp.c_str());
-    }
+    // Whole or not at all, as the hive's writers write it, with the file's
+    // former mode.
+    ok = WriteFileWhole(Path, newText, exists ? (read.State.st_mode & 07777) : 0644).empty();
   }
   ::close(lock);
   if (!ok) Done = THiveStep::keep;
@@ -371,8 +365,7 @@ bool ChangeHiveFile(const std::string& Path,
 // With the last entry gone: the classes hive as it was before the first
 // installation, when no one else has changed it since; otherwise the
 // association alone goes (when it names the installations' uploader).
-void RestoreHive(const std::string& DataHome, const std::vector<std::pair<std::string, std::string>>& Lines,
-                 std::ostream& Report) {
+void RestoreHive(const std::string& DataHome, const TManifestLines& Lines, std::ostream& Report) {
   const auto made = SharedValues(Lines, "hive-new");
   const auto had = SharedValues(Lines, "hive-old");
   const auto associations = SharedValues(Lines, "association");
@@ -417,6 +410,7 @@ void RestoreHive(const std::string& DataHome, const std::vector<std::pair<std::s
 // that the installations made.
 void RemoveShared(const std::string& DataHome, std::ostream& Report) {
   const std::string shared = SharedManifestPath(DataHome);
+  TManifestLines lines;
   if (Exists(shared)) {
     const plat::InputFileRead read = ReadBack(shared);
     if (!read.Ok()) {
@@ -425,8 +419,8 @@ void RemoveShared(const std::string& DataHome, std::ostream& Report) {
       Report << "left " << shared << ": " << plat::InputFileFaultReason(read) << '\n';
       return;
     }
+    lines = ManifestLines(read.Text);
   }
-  const auto lines = ReadManifest(shared);
   RestoreHive(DataHome, lines, Report);
   ::unlink(shared.c_str());
   for (auto it = lines.rbegin(); it != lines.rend(); ++it)

@@ -69,6 +69,10 @@ std::int64_t DecimalOrZero(const std::string& Text) {
   return value;
 }
 
+// A byte count as the progress label shows it, zero too (the grouping
+// leaves zero empty).
+std::string ShownCount(std::int64_t Bytes) { return Bytes == 0 ? std::string("0") : plat::FormatGroupedDigits(Bytes); }
+
 // Shows the whole text of a cell that its column cuts short as the cell's
 // tool tip; the columns keep their widths.
 class WholeTextTips : public QObject {
@@ -560,8 +564,7 @@ void TfrmSentToMain::theFtpFtpInfo(plat::TObject* Sender, FtpInfo info, const st
 }
 
 std::string TfrmSentToMain::ProgressText(std::int64_t Done, std::int64_t Size) {
-  // The grouping leaves zero empty; the label shows it.
-  std::string text = Done == 0 ? std::string("0") : plat::FormatGroupedDigits(Done);
+  std::string text = ShownCount(Done);
   if (Size <= 0) return text;
   const auto percent = static_cast<std::int64_t>(std::floor(100.0L * static_cast<long double>(Done) /
                                                             static_cast<long double>(Size)));
@@ -569,8 +572,7 @@ std::string TfrmSentToMain::ProgressText(std::int64_t Done, std::int64_t Size) {
 }
 
 std::string TfrmSentToMain::ListedText(std::int64_t Bytes) {
-  const std::string count = Bytes == 0 ? std::string("0") : plat::FormatGroupedDigits(Bytes);
-  return count + (Bytes == 1 ? " byte listed" : " bytes listed");
+  return ShownCount(Bytes) + (Bytes == 1 ? " byte listed" : " bytes listed");
 }
 
 void TfrmSentToMain::theFtpFtpNeedInfo(plat::TObject*, TOrvexInfoNeeded need, std::string& Value) {
@@ -777,15 +779,10 @@ void TfrmSentToMain::FormCloseQuery(bool& CanClose) {
     return;
   }
   if (theFtp.ServerConnected && theFtp.Busy) theFtp.Abort();
-  // A busy engine refuses the QUIT: it then goes out from the closing,
-  // once the aborted operation has ended.
-  if (theFtp.ServerConnected && !theFtp.Busy) {
-    theFtp.SetAsynchronous(true);
-    theFtp.Quit();
-  }
+  // The closing that follows sends the QUIT, once the aborted operation
+  // has ended, and ends the session within its bounds.
   FEndSessionOnClose = true;
   ShowBusy();
-  timQuit.SetEnabled(true);
 }
 
 void TfrmSentToMain::closeEvent(QCloseEvent* event) {

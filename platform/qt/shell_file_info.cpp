@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/qt/modal_dialog.h"
 #include "platform/qt/name_patterns.h"
 
 namespace plat {
@@ -52,6 +53,20 @@ std::string Utf8(const QString& Text) {
   return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
+// The name part of a path: the text after its last "/".
+std::string_view NameOf(std::string_view Path) {
+  const std::size_t slash = Path.find_last_of('/');
+  return slash == std::string_view::npos ? Path : Path.substr(slash + 1);
+}
+
+// What the type database is asked for a name by name alone: the whole name
+// without a dot, else "x." and its extension (the text after its first
+// dot), so that every name of an extension gets the same answer.
+std::string LookedUpName(const std::string& Name) {
+  const std::size_t dot = Name.find('.');
+  return dot == std::string::npos ? Name : "x." + Name.substr(dot + 1);
+}
+
 // Without a type of its own a file is named by its extension, as "ZIP File",
 // or just "File".
 bool HasOwnName(const QMimeType& Type) { return !Type.isDefault() && !Type.comment().isEmpty(); }
@@ -60,8 +75,7 @@ bool HasOwnName(const QMimeType& Type) { return !Type.isDefault() && !Type.comme
 // and ".." have none), without making a QFileInfo for every name of a
 // listing.
 std::string ExtensionTypeName(std::string_view Path) {
-  const std::size_t slash = Path.find_last_of('/');
-  const std::string_view name = slash == std::string_view::npos ? Path : Path.substr(slash + 1);
+  const std::string_view name = NameOf(Path);
   const std::size_t dot = name.find_last_of('.');
   if (dot == std::string_view::npos || name == "." || name == ".." || dot + 1 == name.size()) return "File";
   const std::string_view suffix = name.substr(dot + 1);
@@ -106,8 +120,6 @@ void Limit(std::string& TypeName) {
   while (cut > 0 && (static_cast<unsigned char>(TypeName[cut]) & 0xC0) == 0x80) --cut;
   TypeName.resize(cut);
 }
-
-QString Q(const std::string& Text) { return QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size())); }
 
 // The type of Path as its name alone tells it: icon index and type name.
 void LookUpByName(const QString& Path, bool Folder, TShellFileInfo& Info) {
@@ -158,7 +170,7 @@ class ExtensionCache {
     const std::string key = dot == std::string::npos ? "/" + Name : Name.substr(dot + 1);
     auto it = known_.find(key);
     if (it == known_.end()) {
-      const std::string lookedUp = dot == std::string::npos ? Name : "x." + key;
+      const std::string lookedUp = LookedUpName(Name);
       if (dot != std::string::npos && !MayMatch(lookedUp)) {
         Generic(Name, Info);
         return;
@@ -166,7 +178,7 @@ class ExtensionCache {
       // A server can name any number of extensions: the cache stays small.
       if (known_.size() >= kLimit) known_.clear();
       TShellFileInfo found;
-      LookUpByName(Q(lookedUp), false, found);
+      LookUpByName(ToQt(lookedUp), false, found);
       it = known_.emplace(key, Known{found.IconIndex, std::move(found.TypeName), found.GenericType}).first;
     }
     Info.IconIndex = it->second.iconIndex;
@@ -197,15 +209,14 @@ class ExtensionCache {
 }  // namespace
 
 bool ShellFileInfo(const std::string& Path, bool ByNameOnly, TShellFileInfo& Info) {
-  const std::size_t slash = Path.find_last_of('/');
-  const std::string name = slash == std::string::npos ? Path : Path.substr(slash + 1);
+  const std::string name(NameOf(Path));
   Info.DisplayName = name;
   if (ByNameOnly) {
     static ExtensionCache cache;
     cache.Get(name, Info);
     return true;
   }
-  const QString path = Q(Path);
+  const QString path = ToQt(Path);
   LookUpByName(path, QFileInfo(path).isDir(), Info);
   return true;
 }
@@ -217,11 +228,9 @@ std::string GenericTypeName(std::string_view Path) {
 }
 
 void ShellFileInfoFromDatabase(const std::string& Path, TShellFileInfo& Info) {
-  const std::size_t slash = Path.find_last_of('/');
-  const std::string name = slash == std::string::npos ? Path : Path.substr(slash + 1);
-  const std::size_t dot = name.find('.');
+  const std::string name(NameOf(Path));
   Info.DisplayName = name;
-  LookUpByName(Q(dot == std::string::npos ? name : "x." + name.substr(dot + 1)), false, Info);
+  LookUpByName(ToQt(LookedUpName(name)), false, Info);
 }
 
 int ShellTypeLookups() { return lookups; }
