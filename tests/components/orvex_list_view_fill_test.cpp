@@ -123,6 +123,12 @@ TEST_F(ListViewFill, NamesWithoutAKnownExtensionFillAsFastAsTxtNames) {
 TEST_F(ListViewFill, ACancelDuringAFillOfAMillionRowsIsHandledWithinHalfASecond) {
   constexpr int kFiles = 1000000;
   view.SetClient(&ftp);
+  // The type database's patterns are gathered once in the program (a tenth
+  // of a second, several times that under the sanitizers and a loaded
+  // machine): not a cost of this refill, and not what is timed here.
+  FillFolder(ftp, 1000, [](int i) { return Numbered("warm%04d", i); });
+  FillSeconds();
+  populated = 0;
   FillFolder(ftp, kFiles, [](int i) { return Numbered("f%07d", i); });
 
   // The Cancel is due a tenth of a second into the refill; the window's
